@@ -1,0 +1,55 @@
+// The retrying senders of fax program types 0 (ZFAX v2.xx) and 1 (ZFAX
+// v3.xx): zfax is started up to the attempt limit, its exit code tells sent,
+// failed or try again, and the caller gets exactly one notice per request.
+#include "faxpost/senders.h"
+
+#include <cstdio>
+
+#include "dos/process.h"
+#include "faxpost/notice.h"
+
+namespace {
+
+// Exit codes from here up ask for another attempt; so does any child that
+// was broken off, whose result word is 256 or more.
+const int16_t kFirstRetryResult = 34;
+
+} // namespace
+
+void send_zfax(RunState &run)
+{
+    const char *doc = run.doc_paths[run.request_index];
+    const char *number = run.fax_numbers[run.request_index];
+
+    run.attempt_counter = 0;
+
+    // Built once per request; every attempt starts the same command line.
+    // A program path that does not fit its buffer is never cut down into the
+    // name of some other program: such a request simply cannot be started.
+    int n = std::snprintf(run.program_path, sizeof run.program_path, "%szfax",
+                          run.fax_dir);
+    bool startable = n >= 0 && n < static_cast<int>(sizeof run.program_path);
+    if (!startable)
+        run.program_path[0] = '\0';
+    n = std::snprintf(run.arguments, sizeof run.arguments,
+                      run.fax_type == 1 ? "sf %s %s" : "1 %s %s", doc, number);
+    if (n < 0 || n >= static_cast<int>(sizeof run.arguments)) {
+        run.arguments[0] = '\0';
+        startable = false;
+    }
+
+    while (run.attempt_counter < run.attempt_limit) {
+        run.launch_result = startable
+            ? static_cast<int16_t>(dos::launch(run.program_path, "zfax", run.arguments))
+            : static_cast<int16_t>(-1);
+        if (run.launch_result >= kFirstRetryResult) {
+            ++run.attempt_counter;
+            continue;
+        }
+        post_notice(run.user_number,
+                    run.launch_result == 0 ? kSentNotice : kFailedNotice);
+        return;
+    }
+    // Every attempt asked for another, or there was none to make.
+    post_notice(run.user_number, kFailedNotice);
+}
