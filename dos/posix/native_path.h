@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 
+struct stat;
+
 namespace dos {
 namespace posix {
 
@@ -20,6 +22,14 @@ bool resolve_existing(const char *dos_path, char *out, size_t out_size);
 // directories must exist (matched as above); the last part is an existing
 // entry matched regardless of case, else the name exactly as written.
 bool resolve_for_create(const char *dos_path, char *out, size_t out_size);
+
+// The same two, handing back what the lookup learnt of the entry (its target's
+// status, for a symbolic link), so that the callers need not ask again.
+// For resolve_for_create, exists says whether the entry is there already;
+// st is filled only when it is.
+bool resolve_existing(const char *dos_path, char *out, size_t out_size, struct stat &st);
+bool resolve_for_create(const char *dos_path, char *out, size_t out_size, struct stat &st,
+                        bool &exists);
 
 } // namespace posix
 } // namespace dos
