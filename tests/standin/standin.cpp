@@ -1,0 +1,193 @@
+// fax-standin: a stand-in for the programs of the fax packages (zfax,
+// convert, qld001, ccomsend, sendafax, bitfax, sendfax, makefax, bgfax...).
+// Copied or linked into a fax program directory under a package's name, it
+// records how it was started and then ends the way the test asks.
+//
+// Environment:
+//   STANDIN_LOG=<file>   each run appends ONE line to <file>, in one write(),
+//                        fields separated by TAB, ended by "\n":
+//                          argv[0]  argv[1] ... argv[n-1]
+//                          cwd=<working directory>
+//                          exe=<real path of the running executable>
+//                          BGFAX=<value>   or   BGFAX unset
+//   STANDIN_PLAN=<file>  one action per line, taken in turn by successive
+//                        runs; <file>.next holds the number of the next line
+//                        (0 first). Past the last line the last line repeats.
+//                        Actions:
+//                          exit N                 exit with code N
+//                          signal N               end by signal N (e.g. 9)
+//                          create NAME            create NAME in the working
+//                                                 directory, then exit 0
+//                          create NAME exit N     the same, then exit N
+//                          sigint-parent exit N   send SIGINT to the parent
+//                                                 process, then exit N
+//                        A line that is none of these ends the run with 99.
+//   STANDIN_EXIT=<n>     without a plan: the exit code (default 0).
+// The log is written before the action, so a run that dies by a signal is
+// logged too.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+const int kBadPlan = 99;
+
+bool read_file(const char *path, std::string &out)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (f == nullptr)
+        return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+void write_log(const char *log_path, int argc, char **argv)
+{
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        line += argv[i];
+        line += '\t';
+    }
+    char cwd[PATH_MAX];
+    line += "cwd=";
+    line += ::getcwd(cwd, sizeof cwd) ? cwd : "?";
+    char exe[PATH_MAX];
+    line += "\texe=";
+    line += ::realpath("/proc/self/exe", exe) ? exe : "?";
+    const char *bgfax = std::getenv("BGFAX");
+    if (bgfax) {
+        line += "\tBGFAX=";
+        line += bgfax;
+    } else {
+        line += "\tBGFAX unset";
+    }
+    line += '\n';
+
+    const int fd = ::open(log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "fax-standin: cannot open log %s: %s\n", log_path,
+                     std::strerror(errno));
+        return;
+    }
+    // One write, so a line is never split by another writer.
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        std::fprintf(stderr, "fax-standin: short write to %s\n", log_path);
+    ::close(fd);
+}
+
+// next_action: the plan line for this run, advancing the counter file.
+std::string next_action(const char *plan_path)
+{
+    std::string text;
+    if (!read_file(plan_path, text))
+        return std::string();
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    if (lines.empty())
+        return std::string();
+
+    const std::string counter_path = std::string(plan_path) + ".next";
+    std::string counter;
+    long index = 0;
+    if (read_file(counter_path.c_str(), counter))
+        index = std::strtol(counter.c_str(), nullptr, 10);
+    if (index < 0)
+        index = 0;
+    FILE *f = std::fopen(counter_path.c_str(), "wb");
+    if (f) {
+        std::fprintf(f, "%ld\n", index + 1);
+        std::fclose(f);
+    }
+    if (static_cast<size_t>(index) >= lines.size())
+        index = static_cast<long>(lines.size()) - 1;
+    return lines[static_cast<size_t>(index)];
+}
+
+[[noreturn]] void die_by_signal(int sig)
+{
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    // A signal that does not end a process by default (or a blocked one).
+    std::_Exit(kBadPlan);
+}
+
+int perform(const std::string &action)
+{
+    std::vector<std::string> w;
+    size_t i = 0;
+    while (i < action.size()) {
+        while (i < action.size() && (action[i] == ' ' || action[i] == '\t'))
+            ++i;
+        size_t j = i;
+        while (j < action.size() && action[j] != ' ' && action[j] != '\t')
+            ++j;
+        if (j > i)
+            w.push_back(action.substr(i, j - i));
+        i = j;
+    }
+    const size_t n = w.size();
+    if (n == 2 && w[0] == "exit")
+        return std::atoi(w[1].c_str());
+    if (n == 2 && w[0] == "signal")
+        die_by_signal(std::atoi(w[1].c_str()));
+    if ((n == 2 || (n == 4 && w[2] == "exit")) && w[0] == "create") {
+        FILE *f = std::fopen(w[1].c_str(), "wb");
+        if (f == nullptr) {
+            std::fprintf(stderr, "fax-standin: cannot create %s\n", w[1].c_str());
+            return kBadPlan;
+        }
+        std::fputs("converted by fax-standin\n", f);
+        std::fclose(f);
+        return n == 4 ? std::atoi(w[3].c_str()) : 0;
+    }
+    if (n == 3 && w[0] == "sigint-parent" && w[1] == "exit") {
+        ::kill(::getppid(), SIGINT);
+        return std::atoi(w[2].c_str());
+    }
+    std::fprintf(stderr, "fax-standin: unknown plan line: %s\n", action.c_str());
+    return kBadPlan;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (const char *log = std::getenv("STANDIN_LOG"))
+        write_log(log, argc, argv);
+
+    if (const char *plan = std::getenv("STANDIN_PLAN")) {
+        const std::string action = next_action(plan);
+        if (action.empty()) {
+            std::fprintf(stderr, "fax-standin: empty or missing plan %s\n", plan);
+            return kBadPlan;
+        }
+        return perform(action);
+    }
+    const char *code = std::getenv("STANDIN_EXIT");
+    return code ? std::atoi(code) : 0;
+}
