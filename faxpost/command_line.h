@@ -1,0 +1,41 @@
+// The command line of FAXPOST: the usage screen, the data directory taken
+// from the host BBS's SBBSCTRL, and the scan of the arguments into the run
+// settings. Nothing here reads or writes a file.
+#pragma once
+#include <cstdint>
+
+#include "faxpost/run_state.h"
+
+// Our own notice behind the program name on the usage screen and the banner.
+extern const char kMakerNotice[];
+
+// The data directory beside the host's control directory.
+extern const char kDataDirFormat[]; // "%s\\..\\DATA\\"
+
+// is_usage_request: the first argument is exactly "/?" (only the first one
+// counts, and no arguments at all is no request).
+bool is_usage_request(int argc, char **argv);
+
+// show_usage: clears the screen and prints the ten texts of the usage screen.
+// Returns the exit status of that ending: the length of the last text (58).
+int show_usage();
+
+// set_data_dir: g_data_dir from the value of SBBSCTRL (null when unset, which
+// reads "(null)"). A value too long for the 256 bytes is never cut: the text
+// is left empty and g_data_dir_too_long set, so every notice fails to open.
+void set_data_dir(const char *sbbsctrl);
+
+// option_value: the value of an option argument, read by the decimal rule
+// from the byte after the first '=' of the whole argument (0 when none).
+int16_t option_value(const char *arg);
+
+// add_trailing_backslash: the trailing-backslash rule. The text must have room
+// for one more byte (its length is below kPathSize - 1 when it needs one).
+void add_trailing_backslash(char *dir);
+
+// scan_arguments: the argument scan from argv[1] to the last, then the
+// trailing-backslash rule once more. Option arguments are upper-cased in
+// place. Returns false when the fax program directory that wins (the last
+// directory argument) does not fit its 256 bytes with its backslash; a
+// shortened directory could name another program, so it is never cut.
+bool scan_arguments(RunState &run, int argc, char **argv);
