@@ -1,0 +1,58 @@
+# Install rules and the Debian package.
+#
+# cmake --install puts both programs in bin/, their manual pages in
+# share/man/man1/ and the README with the ready-made examples in
+# share/doc/velmar-bbs-tools/; DESTDIR and --prefix work as usual.
+# "cpack -G DEB" (from the build folder) makes the Debian package of the
+# same tree, installed under /usr.
+
+include(GNUInstallDirs)
+
+# Debian package names are lower case; the doc folder takes the same name,
+# as Debian's own packages do.
+set(VELMAR_PACKAGE_NAME velmar-bbs-tools)
+set(VELMAR_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VELMAR_PACKAGE_NAME})
+set(VELMAR_PACKAGE_MAINTAINER "Velmar BBS Tools maintainers <bbs-tools@velmar.invalid>"
+    CACHE STRING "Maintainer field of the Debian package: name and e-mail address")
+
+install(TARGETS faxpost qhour RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/faxpost.1 ${PROJECT_SOURCE_DIR}/man/qhour.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VELMAR_DOC_DIR})
+
+# The scripts and adapters keep their execute bits, so that a sysop can copy
+# them into place and run them as they are.
+foreach(example scripts adapters site)
+  if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/examples/${example})
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/${example}
+            DESTINATION ${VELMAR_DOC_DIR}/examples
+            USE_SOURCE_PERMISSIONS)
+  endif()
+endforeach()
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${VELMAR_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Velmar")
+set(CPACK_PACKAGE_CONTACT "${VELMAR_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "BBS fax callout and quarter-hour wait programs")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Two unattended console programs for a bulletin-board installation, run from batch files and shell scripts.\n\
+faxpost sends the faxes that a caller of the BBS queued in the pending-fax list FAXPEND.LST through one of eight external fax packages, appends notices to the caller's message file, purges day-old files from INFILE and exits with the number of files purged.\n\
+qhour holds a batch file or shell loop until the next quarter hour, or for a number of minutes, with a live clock, and exits with an error level that encodes the time of day.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELMAR_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The Depends field comes from the binaries themselves (dpkg-shlibdeps, in
+# Debian's dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
+
+include(CPack)
