@@ -1,0 +1,122 @@
+// The Ctrl-Break and timer-tick hooks on Win32. Ctrl-Break (and Ctrl-C) is a
+// console control event; the timer tick is a thread of our own that wakes once
+// every tick period. Neither hook runs in the waiting thread, which is what an
+// interrupt handler is to the code it interrupts, so the handlers keep to
+// lock-free atomics here as they do everywhere.
+#include "dos/hooks.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace dos {
+namespace {
+
+static_assert(std::atomic<HookHandler>::is_always_lock_free, "handlers need lock-free atomics");
+
+std::atomic<HookHandler> g_break_hook{nullptr};
+bool g_break_installed = false;
+
+std::atomic<HookHandler> g_tick_hook{nullptr};
+HANDLE g_tick_thread = nullptr;
+HANDLE g_tick_stop = nullptr;
+
+// The tick period, 65536 / 1193182 s, in 100-ns units.
+const long long kTickUnits = 549254;
+
+// Windows calls the console control handlers newest first; one that returns
+// FALSE passes the event on to the next, and the last is the system's own,
+// which ends the program. A handler installed before ours, or the "ignore
+// Ctrl-C" state the program inherited, thus keeps its say, exactly as the
+// chained interrupt 1Bh does under DOS.
+BOOL WINAPI break_event(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    HookHandler hook = g_break_hook.load();
+    if (hook != nullptr)
+        hook();
+    return FALSE;
+}
+
+// tick_thread: calls the hook once per tick period until told to stop. The
+// due times are counted from the start on the performance counter, so the
+// coarse wake-ups of the system's scheduler never add up to a drift.
+DWORD WINAPI tick_thread(LPVOID)
+{
+    LARGE_INTEGER freq, start, now;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&start);
+    for (long long n = 1;; ++n) {
+        const long long due_units = n * kTickUnits;
+        QueryPerformanceCounter(&now);
+        const long long elapsed_units =
+            (now.QuadPart - start.QuadPart) * 10000000LL / freq.QuadPart;
+        DWORD wait_ms = 0;
+        if (due_units > elapsed_units)
+            wait_ms = static_cast<DWORD>((due_units - elapsed_units + 9999) / 10000);
+        if (WaitForSingleObject(g_tick_stop, wait_ms) == WAIT_OBJECT_0)
+            return 0;
+        HookHandler hook = g_tick_hook.load();
+        if (hook != nullptr)
+            hook();
+    }
+}
+
+} // namespace
+
+bool break_hook_install(HookHandler handler)
+{
+    if (g_break_installed)
+        return false;
+    g_break_hook.store(handler);
+    if (!SetConsoleCtrlHandler(break_event, TRUE)) {
+        g_break_hook.store(nullptr);
+        return false;
+    }
+    g_break_installed = true;
+    return true;
+}
+
+void break_hook_restore()
+{
+    if (!g_break_installed)
+        return;
+    SetConsoleCtrlHandler(break_event, FALSE);
+    g_break_hook.store(nullptr);
+    g_break_installed = false;
+}
+
+bool tick_hook_install(HookHandler handler)
+{
+    if (g_tick_thread != nullptr)
+        return false;
+    g_tick_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (g_tick_stop == nullptr)
+        return false;
+    g_tick_hook.store(handler);
+    g_tick_thread = CreateThread(nullptr, 0, tick_thread, nullptr, 0, nullptr);
+    if (g_tick_thread == nullptr) {
+        g_tick_hook.store(nullptr);
+        CloseHandle(g_tick_stop);
+        g_tick_stop = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void tick_hook_restore()
+{
+    if (g_tick_thread == nullptr)
+        return;
+    // Once the thread has ended no tick can reach the handler any more.
+    SetEvent(g_tick_stop);
+    WaitForSingleObject(g_tick_thread, INFINITE);
+    CloseHandle(g_tick_thread);
+    CloseHandle(g_tick_stop);
+    g_tick_thread = nullptr;
+    g_tick_stop = nullptr;
+    g_tick_hook.store(nullptr);
+}
+
+} // namespace dos
