@@ -1,0 +1,9 @@
+// QHOUR: holds a batch file until the next quarter hour, or for the given
+// number of minutes, and exits with an error level that tells the time.
+#include "qhour/dos_services.h"
+#include "qhour/wait_run.h"
+
+int main(int argc, char *argv[])
+{
+    return wait_run(argc, argv, dos_wait_services());
+}

@@ -1,0 +1,126 @@
+// The wait run: start, wait passes, finish, as the batch files expect them.
+#include "qhour/wait_run.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dos/clock.h"
+#include "qhour/time_file.h"
+#include "shared/decimal.h"
+#include "shared/timestamp.h"
+
+namespace {
+
+// The maker's notice, after the program's name on both screens.
+#define QHOUR_BANNER "Velmar Wait  - holds a batch file until the quarter hour"
+
+const char *const kUsageTexts[] = {
+    "\r\n" QHOUR_BANNER,
+    "\r\nUsage: QHOUR [xx]\r\n",
+    "\r\nIf xx is specified, QHOUR will exit after waiting xx minutes.\r\n",
+    "\r\nExits every 15 minutes on the quarter hour, or will exit immediately\r\n"
+    "if more than 15 minutes has passed since it was last run.\r\n",
+    "\r\nReturns an error level based on time, the first one or two digits of\r\n"
+    "the error level reflects the hour, the last digit reflects the minutes\r\n"
+    "in tenths of an hour.\r\n\r\n",
+    "i.e. if the program were to exit at 02:30, an error level of 25 would be\r\n"
+    "returned, if at 17:00, an error level of 170 would be returned.\r\n",
+    "\r\nNOTE: This program WILL give up desqview timeslices.\r\n",
+};
+
+const char kRunningBanner[] = QHOUR_BANNER "\r\n\r\n";
+
+// A quarter hour, and the slack that lets a run end anywhere within a
+// quarter-hour minute once most of the quarter has gone by.
+constexpr uint32_t kQuarterSeconds = 900;
+constexpr uint32_t kQuarterMinuteSeconds = 840;
+
+struct ClockReading {
+    int hour;
+    int minute;
+    int second;
+};
+
+ClockReading local_clock(int32_t stamp)
+{
+    dos::DateTime local{};
+    timestamp_to_local(stamp, local);
+    return ClockReading{local.hour, local.minute, local.second};
+}
+
+// Elapsed seconds, modulo 2^32 and unsigned: a reference time in the future
+// (the clock was set back) counts as a very long wait.
+uint32_t elapsed_since(int32_t reference, const WaitServices &svc)
+{
+    return static_cast<uint32_t>(svc.now(svc.ctx)) - static_cast<uint32_t>(reference);
+}
+
+void show_usage(const WaitServices &svc)
+{
+    svc.clear(svc.ctx);
+    for (const char *text : kUsageTexts)
+        svc.show(svc.ctx, text);
+}
+
+} // namespace
+
+int error_level(int hour, int minute)
+{
+    return 10 * hour + minute / 6;
+}
+
+int wait_run(int argc, const char *const argv[], const WaitServices &svc)
+{
+    const char *argument = argc > 1 ? argv[1] : nullptr;
+    if (argument != nullptr && std::strcmp(argument, "/?") == 0) {
+        show_usage(svc);
+        return kUsageStatus;
+    }
+
+    uint32_t minutes = argument != nullptr ? read_decimal32(argument) : 0;
+    // Taken modulo 2^32 like the minute count itself: counts above 71582788
+    // wrap, as they always have.
+    uint32_t minutes_seconds = minutes * 60u;
+
+    int32_t reference = 0;
+    if (!time_file_read(reference))
+        reference = svc.now(svc.ctx);
+
+    char line[80];
+    svc.clear(svc.ctx);
+    svc.show(svc.ctx, kRunningBanner);
+    ClockReading last_run = local_clock(reference);
+    if (minutes != 0) {
+        reference = svc.now(svc.ctx);
+        std::snprintf(line, sizeof line, "Waiting %lu minutes.\r\n\r\n",
+                      static_cast<unsigned long>(minutes));
+        svc.show(svc.ctx, line);
+    }
+    std::snprintf(line, sizeof line, "Last Run     %02d:%02d:%02d\r\n", last_run.hour,
+                  last_run.minute, last_run.second);
+    svc.show(svc.ctx, line);
+
+    ClockReading clock{};
+    for (;;) {
+        clock = local_clock(svc.now(svc.ctx));
+        std::snprintf(line, sizeof line, "Current Time %02d:%02d:%02d\r", clock.hour,
+                      clock.minute, clock.second);
+        svc.show(svc.ctx, line);
+
+        if (minutes != 0) {
+            if (elapsed_since(reference, svc) > minutes_seconds)
+                break;
+        } else {
+            if (elapsed_since(reference, svc) > kQuarterSeconds)
+                break;
+            if (clock.minute % 15 == 0 && elapsed_since(reference, svc) > kQuarterMinuteSeconds)
+                break;
+        }
+        svc.delay(svc.ctx, 1000);
+    }
+
+    int handle = time_file_create();
+    if (handle >= 0)
+        time_file_store(handle, svc.now(svc.ctx));
+    return error_level(clock.hour, clock.minute);
+}

@@ -1,0 +1,27 @@
+// The wait run: QHOUR's whole program but for the pause between two clock
+// updates. It shows the usage screen, or waits for the next quarter hour (or
+// a number of minutes) with a live clock, stores its finishing time in
+// QHOUR.TIM and returns the error level. The clock, the console and the
+// delay come through WaitServices so that tests can run a wait in
+// milliseconds.
+#pragma once
+#include <cstdint>
+
+struct WaitServices {
+    int32_t (*now)(void *ctx);                   // current time stamp, a fresh reading
+    void (*clear)(void *ctx);                    // clear the screen, cursor top left
+    void (*show)(void *ctx, const char *text);   // write a text and show it at once
+    void (*delay)(void *ctx, uint16_t ms);       // the yielding delay
+    void *ctx;                                   // handed to every call
+};
+
+// The exit status after the usage screen: it was asked for, so nothing failed.
+constexpr int kUsageStatus = 0;
+
+// wait_run: one run of QHOUR with its command line. Returns the exit status:
+// kUsageStatus after the usage screen, else the error level 10 * hour +
+// minute / 6 of the last clock reading shown (0 to 239).
+int wait_run(int argc, const char *const argv[], const WaitServices &svc);
+
+// error_level: 10 * hour + minute / 6.
+int error_level(int hour, int minute);
