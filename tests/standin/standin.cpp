@@ -15,7 +15,9 @@
 //                        (0 first). Past the last line the last line repeats.
 //                        Actions:
 //                          exit N                 exit with code N
-//                          signal N               end by signal N (e.g. 9)
+//                          signal N               raise signal N (e.g. 9); if
+//                                                 the run survives it (the
+//                                                 signal was ignored), exit 99
 //                          create NAME            create NAME in the working
 //                                                 directory, then exit 0
 //                          create NAME exit N     the same, then exit N
@@ -128,11 +130,12 @@ std::string next_action(const char *plan_path)
     return lines[static_cast<size_t>(index)];
 }
 
+// die_by_signal: raises the signal as it stands, with the disposition the
+// program was started with: a signal that the starter left ignored does not
+// end the run, which then exits 99, so a test sees that it was not default.
 [[noreturn]] void die_by_signal(int sig)
 {
-    std::signal(sig, SIG_DFL);
     std::raise(sig);
-    // A signal that does not end a process by default (or a blocked one).
     std::_Exit(kBadPlan);
 }
 
