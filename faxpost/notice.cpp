@@ -34,11 +34,15 @@ static char *put2(char *p, int value)
 
 void notice_timestamp(char out[kTimestampSize])
 {
-    static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     dos::DateTime t;
     timestamp_to_local(timestamp_now(), t);
+    format_notice_timestamp(t, out);
+}
 
+void format_notice_timestamp(const dos::DateTime &t, char out[kTimestampSize])
+{
+    static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     // "Mar 05, 1995 @ 07:04:09": built field by field, since the C library's
     // date text pads the day with a blank where the notice wants a zero.
     const char *month = (t.month >= 1 && t.month <= 12) ? kMonths[t.month - 1] : "???";
@@ -84,6 +88,15 @@ static std::string full_message_path(unsigned number)
     return path;
 }
 
+// "\aError opening/creating %s for create/append access\r\n", put out in
+// pieces so that a path of any length is shown whole.
+static void report_open_error(const char *path)
+{
+    con_puts("\aError opening/creating ");
+    con_puts(path);
+    con_puts(" for create/append access\r\n");
+}
+
 void write_notice(int16_t user_number, const char *text)
 {
     // The user number names the file as unsigned 16 bits: -1 is 65535.MSG.
@@ -94,14 +107,13 @@ void write_notice(int16_t user_number, const char *text)
     // A path that does not fit in 255 characters is never cut (a shorter one
     // would name another user's file): it fails as an open would.
     if (g_data_dir_too_long || n < 0 || n >= static_cast<int>(sizeof path)) {
-        con_printf("\aError opening/creating %s for create/append access\r\n",
-                   full_message_path(number).c_str());
+        report_open_error(full_message_path(number).c_str());
         return;
     }
 
     int handle = dos::open_append(path);
     if (handle < 0) {
-        con_printf("\aError opening/creating %s for create/append access\r\n", path);
+        report_open_error(path);
         return;
     }
     // One write call for the whole notice, so that another program appending

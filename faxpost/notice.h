@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dos/clock.h"
+
 // The catalogue of notices. The first two take the notice timestamp.
 extern const char kAttemptedNotice[]; // 69 bytes once formatted
 extern const char kSentNotice[];      // 64 bytes once formatted
@@ -13,6 +15,10 @@ enum { kTimestampSize = 24 };         // 23 characters and a NUL
 
 // notice_timestamp: the current local date and time as "Mar 05, 1995 @ 07:04:09".
 void notice_timestamp(char out[kTimestampSize]);
+
+// format_notice_timestamp: the same 23 characters for a given local date and
+// time (the day always in two digits, with a leading zero).
+void format_notice_timestamp(const dos::DateTime &t, char out[kTimestampSize]);
 
 // write_notice: appends the text (up to its NUL) to the message file of the
 // user number, taken as unsigned 16-bit. Failures are reported on the console

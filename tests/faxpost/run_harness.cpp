@@ -1,0 +1,178 @@
+// The black-box harness: temporary host BBS sites and runs of the built
+// faxpost in them.
+#include "run_harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <utime.h>
+
+const char kBanner[] = "\r\nVelmar FAX Callout Utility - sends queued BBS faxes\r\n";
+
+RunResult run_program(const std::string &bin, const fs::path &cwd,
+                      const std::vector<std::string> &args,
+                      const std::vector<std::string> &env, long long fsize_limit)
+{
+    std::vector<char *> argv, envp;
+    std::vector<std::string> a = args, e = env;
+    for (auto &s : a)
+        argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    for (auto &s : e)
+        envp.push_back(&s[0]);
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {-1, "pipe failed"};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        if (fsize_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {static_cast<rlim_t>(fsize_limit), static_cast<rlim_t>(fsize_limit)};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        execve(bin.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    RunResult r{-1, ""};
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        r.out.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int ws = 0;
+    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(ws))
+        r.status = WEXITSTATUS(ws);
+    return r;
+}
+
+std::string read_bytes(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const fs::path &p, const std::string &bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool set_dos_attrib(const fs::path &p, unsigned attrib)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", attrib);
+    return setxattr(p.c_str(), "user.DOSATTRIB", text, std::strlen(text), 0) == 0;
+}
+
+void set_mtime(const fs::path &p, time_t when)
+{
+    struct utimbuf t = {when, when};
+    utime(p.c_str(), &t);
+}
+
+void Site::SetUp()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/faxpost-run-XXXXXX";
+    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
+    root_ = tmpl;
+    ctrl_ = root_ / "SBBS" / "CTRL";
+    msgs_ = root_ / "SBBS" / "DATA" / "MSGS";
+    node_ = root_ / "SBBS" / "NODE";
+    infile_ = node_ / "INFILE";
+    fax_ = node_ / "FAX";
+    log_ = root_ / "standin.log";
+    for (const auto &d : {ctrl_, msgs_, infile_, fax_})
+        fs::create_directories(d);
+}
+
+void Site::TearDown()
+{
+    // Read-only files go with their folder: only the folders' permissions
+    // matter for removal, and those are never changed.
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+RunResult Site::run(const std::vector<std::string> &args,
+                    const std::vector<std::string> &more_env, long long fsize_limit)
+{
+    std::vector<std::string> env = {"TZ=UTC0", "SBBSCTRL=" + ctrl_.string(),
+                                    "STANDIN_LOG=" + log_.string()};
+    // Sanitizer settings travel on, so that a sanitized faxpost reports.
+    for (const char *keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(keep))
+            env.push_back(std::string(keep) + "=" + v);
+    for (const auto &e : more_env) {
+        std::string name = e.substr(0, e.find('='));
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::string &x) { return x.compare(0, name.size() + 1, name + "=") == 0; }),
+                  env.end());
+        if (e.find('=') != std::string::npos)
+            env.push_back(e);
+    }
+    std::vector<std::string> argv = {"faxpost"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(FAXPOST_BIN, node_, argv, env, fsize_limit);
+}
+
+void Site::install_standin(const std::string &name)
+{
+    fs::copy_file(STANDIN_BIN, fax_ / name, fs::copy_options::overwrite_existing);
+}
+
+std::vector<std::vector<std::string>> Site::launches()
+{
+    std::vector<std::vector<std::string>> out;
+    std::istringstream in(read_bytes(log_));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::string::size_type start = 0, tab;
+        while ((tab = line.find('\t', start)) != std::string::npos) {
+            fields.push_back(line.substr(start, tab - start));
+            start = tab + 1;
+        }
+        fields.push_back(line.substr(start));
+        // argv[0], the arguments, then cwd=, exe= and the BGFAX field.
+        if (fields.size() >= 4)
+            out.emplace_back(fields.begin() + 1, fields.end() - 3);
+    }
+    return out;
+}
+
+std::vector<std::string> Site::msgs_listing()
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(msgs_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
