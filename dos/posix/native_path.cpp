@@ -90,6 +90,7 @@ bool resolve(const char *dos_path, char *out, size_t out_size, bool for_create,
     }
     size_t text_len = std::strlen(text);
     bool trailing_slash = text_len > 1 && text[text_len - 1] == '/';
+    bool exists = false;
     if (exists_out) *exists_out = false;
 
     // Every part present exactly as written: one call, and exact wins anyway.
@@ -103,10 +104,6 @@ bool resolve(const char *dos_path, char *out, size_t out_size, bool for_create,
         if (st_out) *st_out = st;
         if (exists_out) *exists_out = true;
         return true;
-    }
-    if (for_create && trailing_slash) {   // a directory name, nothing to create
-        errno = EISDIR;
-        return false;
     }
 
     char built[PATH_MAX];
@@ -138,15 +135,15 @@ bool resolve(const char *dos_path, char *out, size_t out_size, bool for_create,
         }
         bool must_be_dir = !last || trailing_slash;
         if (qualifies(built, must_be_dir, &st)) {
-            if (last && exists_out) *exists_out = true;
+            if (last) exists = true;
         } else {
             built_len = before;
             built[built_len] = '\0';
             char found[NAME_MAX + 1];
             if (find_name_ignoring_case(built, part, must_be_dir, found, &st)) {
-                if (last && exists_out) *exists_out = true;
+                if (last) exists = true;
                 append_part(built, sizeof built, built_len, found, std::strlen(found));
-            } else if (last && for_create) {
+            } else if (last && for_create && !trailing_slash) {
                 // A new file keeps the name exactly as the program wrote it.
                 append_part(built, sizeof built, built_len, part, part_len);
             } else {
@@ -165,7 +162,8 @@ bool resolve(const char *dos_path, char *out, size_t out_size, bool for_create,
         return false;
     }
     std::memcpy(out, built, built_len + 1);
-    if (st_out && exists_out && *exists_out) *st_out = st;
+    if (exists_out) *exists_out = exists;
+    if (st_out && exists) *st_out = st;
     return true;
 }
 
