@@ -122,6 +122,17 @@ char g_bgfax_cleared[] = "BGFAX=";
 
 } // namespace
 
+char *bgfax_setting(const char *fax_dir)
+{
+    // The directory always ends in its backslash here, which is the byte
+    // dropped; an empty one (never seen) leaves "BGFAX=" whole.
+    format_text(g_bgfax_setting, sizeof g_bgfax_setting, "BGFAX=%s", fax_dir);
+    const size_t len = std::strlen(g_bgfax_setting);
+    if (len > std::strlen("BGFAX="))
+        g_bgfax_setting[len - 1] = '\0';
+    return g_bgfax_setting;
+}
+
 void send_bitfax(RunState &run)
 {
     const char *doc = run.doc_paths[run.request_index];
@@ -201,13 +212,7 @@ void send_bgfax(RunState &run)
     const char *doc = run.doc_paths[run.request_index];
     const char *number = run.fax_numbers[run.request_index];
 
-    // BGFAX names the package directory without its trailing backslash:
-    // C:\BGFAX\ gives "BGFAX=C:\BGFAX", the root C:\ gives "BGFAX=C:".
-    format_text(g_bgfax_setting, sizeof g_bgfax_setting, "BGFAX=%s", run.fax_dir);
-    const size_t len = std::strlen(g_bgfax_setting);
-    if (len > std::strlen("BGFAX="))
-        g_bgfax_setting[len - 1] = '\0';
-    dos::put_env(g_bgfax_setting);
+    dos::put_env(bgfax_setting(run.fax_dir));
 
     base_name(run, doc);
     bool ok = format_text(run.arguments, sizeof run.arguments, "%s %s.OUT", doc, run.name);

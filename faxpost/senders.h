@@ -17,3 +17,8 @@ void send_faxtalk(RunState &run);
 void send_multiexpress(RunState &run);
 // Type 7: makefax, bgfax twice, with BGFAX naming the package directory.
 void send_bgfax(RunState &run);
+// bgfax_setting: the BGFAX entry type 7 sets for a fax program directory,
+// "BGFAX=" and the directory without its trailing backslash (C:\BGFAX\ gives
+// "BGFAX=C:\BGFAX", the root C:\ gives "BGFAX=C:"). The text is static: the
+// environment refers to it, so it lives as long as the program.
+char *bgfax_setting(const char *fax_dir);

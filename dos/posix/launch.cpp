@@ -144,13 +144,19 @@ int launch(const char *program_path, const char *arg0, const char *args)
 
     // Ctrl-C and Ctrl-\ at the console go to the child; FAXPOST itself sits
     // them out and carries on once the child is gone. SIGCHLD is held so no
-    // handler of the program's can reap the child first.
-    struct sigaction ign, old_int, old_quit;
+    // handler of the program's can reap the child first, and put to its
+    // default for the wait: ignored (as a starter may leave it, since exec
+    // keeps ignored signals), it would let the system reap the child and
+    // lose its exit code.
+    struct sigaction ign, dfl, old_int, old_quit, old_chld;
     std::memset(&ign, 0, sizeof ign);
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
+    dfl = ign;
+    dfl.sa_handler = SIG_DFL;
     ::sigaction(SIGINT, &ign, &old_int);
     ::sigaction(SIGQUIT, &ign, &old_quit);
+    ::sigaction(SIGCHLD, &dfl, &old_chld);
     sigset_t chld, old_mask;
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
@@ -187,6 +193,7 @@ int launch(const char *program_path, const char *arg0, const char *args)
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
+    ::sigaction(SIGCHLD, &old_chld, nullptr);
     return result;
 }
 

@@ -308,6 +308,22 @@ TEST_F(LaunchTest, CtrlCAtTheConsoleWhileAChildRunsLeavesTheProgramGoing)
     EXPECT_EQ(site.starts().size(), 2u);
 }
 
+TEST_F(LaunchTest, AnIgnoredSigchldInheritedFromTheStarterLosesNoExitCode)
+{
+    site.install(pkg, "zfax");
+    ScopedEnv exit_code("STANDIN_EXIT", "7");
+    struct sigaction ignore, before;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGCHLD, &ignore, &before);
+    const int result = dos::launch(zfax().c_str(), "zfax", "");
+    struct sigaction after;
+    sigaction(SIGCHLD, &before, &after);
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);   // put back as it was
+}
+
 TEST_F(LaunchTest, AProgramPathLongerThanDosAllowsIsRefused)
 {
     // A directory deep enough for a program path of 256 characters.
