@@ -35,10 +35,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include "standin_platform.h"
 
 namespace {
 
@@ -64,12 +61,10 @@ void write_log(const char *log_path, int argc, char **argv)
         line += argv[i];
         line += '\t';
     }
-    char cwd[PATH_MAX];
     line += "cwd=";
-    line += ::getcwd(cwd, sizeof cwd) ? cwd : "?";
-    char exe[PATH_MAX];
+    line += standin::working_dir();
     line += "\texe=";
-    line += ::realpath("/proc/self/exe", exe) ? exe : "?";
+    line += standin::own_path();
     const char *bgfax = std::getenv("BGFAX");
     if (bgfax) {
         line += "\tBGFAX=";
@@ -79,16 +74,8 @@ void write_log(const char *log_path, int argc, char **argv)
     }
     line += '\n';
 
-    const int fd = ::open(log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        std::fprintf(stderr, "fax-standin: cannot open log %s: %s\n", log_path,
-                     std::strerror(errno));
-        return;
-    }
     // One write, so a line is never split by another writer.
-    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        std::fprintf(stderr, "fax-standin: short write to %s\n", log_path);
-    ::close(fd);
+    standin::append_line(log_path, line);
 }
 
 // next_action: the plan line for this run, advancing the counter file.
@@ -169,7 +156,7 @@ int perform(const std::string &action)
         return n == 4 ? std::atoi(w[3].c_str()) : 0;
     }
     if (n == 3 && w[0] == "sigint-parent" && w[1] == "exit") {
-        ::kill(::getppid(), SIGINT);
+        standin::interrupt_parent();
         return std::atoi(w[2].c_str());
     }
     std::fprintf(stderr, "fax-standin: unknown plan line: %s\n", action.c_str());
