@@ -48,10 +48,9 @@ bool find_program(const char *program_path, char *out, size_t out_size)
     char native[kNativeSize];
     for (int i = 0; i < tries; ++i) {
         std::snprintf(candidate, sizeof candidate, "%s%s", program_path, kSuffixes[i]);
-        if (!posix::resolve_existing(candidate, native, sizeof native))
-            continue;
         struct stat st;
-        if (::stat(native, &st) != 0 || S_ISDIR(st.st_mode))
+        if (!posix::resolve_existing(candidate, native, sizeof native, st) ||
+            S_ISDIR(st.st_mode))
             continue;
         // A relative directory is taken from the current directory as it is
         // at this launch; a current directory that cannot be read fails it.
