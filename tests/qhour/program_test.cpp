@@ -1,0 +1,316 @@
+// The built qhour program as a black box: run in a scratch folder with its
+// output in a file, its QHOUR.TIM compared byte for byte, real signals sent.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "scratch_dir.h"
+#include "shared/timestamp.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Outcome {
+    bool exited = false;
+    int status = -1;     // exit status, or the signal that ended it
+    std::string output;
+};
+
+std::string read_file(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string &name, const std::string &bytes)
+{
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string stamp_bytes(int32_t stamp)
+{
+    uint32_t v = static_cast<uint32_t>(stamp);
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+int32_t stamp_of(const std::string &bytes)
+{
+    if (bytes.size() != 4)
+        return 0;
+    uint32_t v = uint32_t(uint8_t(bytes[0])) | uint32_t(uint8_t(bytes[1])) << 8 |
+                 uint32_t(uint8_t(bytes[2])) << 16 | uint32_t(uint8_t(bytes[3])) << 24;
+    return static_cast<int32_t>(v);
+}
+
+// Runs ARGV (qhour itself or a wrapper in front of it) in the current folder
+// with standard output in "out.txt"; SIGINT ignored when asked, as a parent
+// may leave it for its children.
+class ProgramRun {
+public:
+    ProgramRun(const std::vector<std::string> &argv, bool sigint_ignored = false)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            ::close(fd);
+            ::signal(SIGINT, sigint_ignored ? SIG_IGN : SIG_DFL);
+            std::vector<char *> args;
+            for (const std::string &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    // Waits for the end, at most LIMIT seconds (then the program is killed).
+    Outcome finish(int limit = 60)
+    {
+        Outcome out;
+        int status = 0;
+        auto deadline = Clock::now() + std::chrono::seconds(limit);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                ADD_FAILURE() << "qhour did not finish in " << limit << " s";
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        out.exited = WIFEXITED(status);
+        out.status = out.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+        out.output = read_file("out.txt");
+        return out;
+    }
+    // Waits until the output holds TEXT.
+    bool wait_for_output(const std::string &text, int limit = 20)
+    {
+        auto deadline = Clock::now() + std::chrono::seconds(limit);
+        while (read_file("out.txt").find(text) == std::string::npos) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    void send(int sig) { kill(pid_, sig); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+const char kBanner[] = "Velmar Wait  - holds a batch file until the quarter hour\r\n\r\n";
+
+// The clock shown by the last pass, as hour and minute.
+bool last_clock(const std::string &output, int &hour, int &minute)
+{
+    size_t pos = output.rfind("Current Time ");
+    int second = 0;
+    return pos != std::string::npos &&
+           std::sscanf(output.c_str() + pos, "Current Time %2d:%2d:%2d\r", &hour, &minute,
+                       &second) == 3;
+}
+
+int count_passes(const std::string &output)
+{
+    int n = 0;
+    for (size_t pos = 0; (pos = output.find("Current Time ", pos)) != std::string::npos; ++pos)
+        ++n;
+    return n;
+}
+
+std::string last_run_line(int32_t stamp)
+{
+    dos::DateTime local{};
+    timestamp_to_local(stamp, local);
+    char line[40];
+    std::snprintf(line, sizeof line, "Last Run     %02d:%02d:%02d\r\n", local.hour, local.minute,
+                  local.second);
+    return line;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("TZ", "UTC0", 1); }
+    ScratchDir dir;
+};
+
+TEST_F(Program, UsageScreenBytes)
+{
+    Outcome out = ProgramRun({QHOUR_PROGRAM, "/?"}).finish();
+    ASSERT_TRUE(out.exited);
+    EXPECT_EQ(out.status, 0);
+    // Not a terminal: clearing the screen writes nothing.
+    EXPECT_EQ(out.output,
+              "\r\nVelmar Wait  - holds a batch file until the quarter hour"
+              "\r\nUsage: QHOUR [xx]\r\n"
+              "\r\nIf xx is specified, QHOUR will exit after waiting xx minutes.\r\n"
+              "\r\nExits every 15 minutes on the quarter hour, or will exit immediately\r\n"
+              "if more than 15 minutes has passed since it was last run.\r\n"
+              "\r\nReturns an error level based on time, the first one or two digits of\r\n"
+              "the error level reflects the hour, the last digit reflects the minutes\r\n"
+              "in tenths of an hour.\r\n\r\n"
+              "i.e. if the program were to exit at 02:30, an error level of 25 would be\r\n"
+              "returned, if at 17:00, an error level of 170 would be returned.\r\n"
+              "\r\nNOTE: This program WILL give up desqview timeslices.\r\n");
+    EXPECT_FALSE(std::filesystem::exists("QHOUR.TIM"));
+}
+
+// QHOUR.TIM more than 15 minutes old: the first pass finishes, with the error
+// level of the time it shows, and the finishing time is stored.
+TEST_F(Program, OldTimeFileFinishesAtOnce)
+{
+    int32_t last = timestamp_now() - 1000;
+    write_file("QHOUR.TIM", stamp_bytes(last));
+    int32_t before = timestamp_now();
+    Outcome out = ProgramRun({QHOUR_PROGRAM}).finish();
+    int32_t after = timestamp_now();
+    ASSERT_TRUE(out.exited);
+    EXPECT_EQ(count_passes(out.output), 1);
+    std::string head = kBanner + last_run_line(last) + "Current Time ";
+    EXPECT_EQ(out.output.substr(0, head.size()), head);
+    EXPECT_EQ(out.output.size(), head.size() + 9);
+    EXPECT_EQ(out.output.back(), '\r');
+    int hour = -1, minute = -1;
+    ASSERT_TRUE(last_clock(out.output, hour, minute));
+    EXPECT_EQ(out.status, 10 * hour + minute / 6);
+    int32_t stored = stamp_of(read_file("QHOUR.TIM"));
+    EXPECT_GE(stored, before);
+    EXPECT_LE(stored, after);
+}
+
+// A last-run time that makes the run end on its own in about three seconds,
+// and not in its first pass: 898 s ago outside a quarter-hour minute, 838 s
+// ago early inside one.
+int32_t last_run_for_short_wait()
+{
+    for (;;) {
+        int32_t now = timestamp_now();
+        dos::DateTime local{};
+        timestamp_to_local(now, local);
+        int in_quarter = local.minute % 15;
+        if (in_quarter == 0 && local.second <= 54)
+            return now - 838;
+        if (in_quarter != 0 && !(in_quarter == 14 && local.second > 54))
+            return now - 898;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+// Ctrl-Break while SIGINT is ignored ends only the pass's delay: the run goes
+// on and finishes as usual.
+TEST_F(Program, SigintIgnoredEndsOnlyTheDelay)
+{
+    write_file("QHOUR.TIM", stamp_bytes(last_run_for_short_wait()));
+    ProgramRun run({QHOUR_PROGRAM}, true);
+    ASSERT_TRUE(run.wait_for_output("Current Time "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.send(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run.send(SIGINT);
+    int32_t before = timestamp_now();
+    Outcome out = run.finish();
+    ASSERT_TRUE(out.exited) << "ended by signal " << out.status;
+    EXPECT_GE(count_passes(out.output), 2);
+    int hour = -1, minute = -1;
+    ASSERT_TRUE(last_clock(out.output, hour, minute));
+    EXPECT_EQ(out.status, 10 * hour + minute / 6);
+    EXPECT_GE(stamp_of(read_file("QHOUR.TIM")), before);
+}
+
+// With SIGINT at its default, Ctrl-Break ends the program as the system's
+// break handling does, and no last-run time is stored.
+TEST_F(Program, SigintDefaultEndsTheProgram)
+{
+    std::string old = stamp_bytes(last_run_for_short_wait());
+    write_file("QHOUR.TIM", old);
+    ProgramRun run({QHOUR_PROGRAM});
+    ASSERT_TRUE(run.wait_for_output("Current Time "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.send(SIGINT);
+    Outcome out = run.finish();
+    EXPECT_FALSE(out.exited);
+    EXPECT_EQ(out.status, SIGINT);
+    EXPECT_EQ(read_file("QHOUR.TIM"), old);
+}
+
+// libfaketime's clock, shifted and sped up, is the clock QHOUR waits by.
+std::string faketime_path()
+{
+    for (const char *candidate : {"/usr/bin/faketime", "/usr/local/bin/faketime"}) {
+        if (access(candidate, X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+class UnderFaketime : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+#ifdef QHOUR_SANITIZED
+        GTEST_SKIP() << "libfaketime cannot be preloaded before the sanitizer runtime";
+#endif
+        faketime_ = faketime_path();
+        if (faketime_.empty())
+            GTEST_SKIP() << "faketime is not installed (apt-get install faketime)";
+    }
+    std::string faketime_;
+};
+
+// The quarter hour seen at ten times the speed: the last run at 10:15:00, the
+// clock starting at 10:29:57; the wait ends on the pass showing 10:30:00.
+TEST_F(UnderFaketime, QuarterHour)
+{
+    dos::DateTime last{2024, 5, 10, 10, 15, 0};
+    write_file("QHOUR.TIM", stamp_bytes(timestamp_from_local(last)));
+    auto start = Clock::now();
+    Outcome out = ProgramRun({faketime_, "-f", "@2024-05-10 10:29:57 x10", QHOUR_PROGRAM}).finish();
+    ASSERT_TRUE(out.exited);
+    EXPECT_EQ(out.status, 105);
+    std::string expected = std::string(kBanner) +
+                           "Last Run     10:15:00\r\n"
+                           "Current Time 10:29:57\rCurrent Time 10:29:58\r"
+                           "Current Time 10:29:59\rCurrent Time 10:30:00\r";
+    EXPECT_EQ(out.output, expected);
+    dos::DateTime stored{};
+    timestamp_to_local(stamp_of(read_file("QHOUR.TIM")), stored);
+    EXPECT_EQ(stored.hour * 100 + stored.minute, 1030);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0)
+        << "the wait did not follow the sped-up clock";
+}
+
+// A minute's wait at thirty times the speed: more than 60 fake seconds pass,
+// one pass each, in about two real seconds.
+TEST_F(UnderFaketime, MinutesMode)
+{
+    auto start = Clock::now();
+    Outcome out = ProgramRun({faketime_, "-f", "@2024-05-10 23:58:30 x30", QHOUR_PROGRAM, "1"}).finish();
+    ASSERT_TRUE(out.exited);
+    EXPECT_NE(out.output.find("Waiting 1 minutes.\r\n\r\n"), std::string::npos);
+    EXPECT_GE(count_passes(out.output), 40);
+    EXPECT_LE(count_passes(out.output), 63);
+    int hour = -1, minute = -1;
+    ASSERT_TRUE(last_clock(out.output, hour, minute));
+    EXPECT_EQ(hour * 100 + minute, 2359);
+    EXPECT_EQ(out.status, 239);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0)
+        << "the wait did not follow the sped-up clock";
+}
+
+} // namespace
