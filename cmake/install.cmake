@@ -8,6 +8,11 @@
 
 include(GNUInstallDirs)
 
+# Installing and packaging take what the build made and never build
+# themselves: cpack (and the tests that run it while other tests run) must
+# not rebuild test programs under their feet. Build first, then install.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # Debian package names are lower case; the doc folder takes the same name,
 # as Debian's own packages do.
 set(VELMAR_PACKAGE_NAME velmar-bbs-tools)
@@ -26,7 +31,8 @@ foreach(example scripts adapters site)
   if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/examples/${example})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/${example}
             DESTINATION ${VELMAR_DOC_DIR}/examples
-            USE_SOURCE_PERMISSIONS)
+            USE_SOURCE_PERMISSIONS
+            PATTERN .gitattributes EXCLUDE)
   endif()
 endforeach()
 
@@ -40,10 +46,20 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "BBS fax callout and quarter-hour wait programs")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Two unattended console programs for a bulletin-board installation, run from batch files and shell scripts.\n\
-faxpost sends the faxes that a caller of the BBS queued in the pending-fax list FAXPEND.LST through one of eight external fax packages, appends notices to the caller's message file, purges day-old files from INFILE and exits with the number of files purged.\n\
-qhour holds a batch file or shell loop until the next quarter hour, or for a number of minutes, with a live clock, and exits with an error level that encodes the time of day.")
+# Debian's long description: lines of at most 80 characters, a lone "."
+# between paragraphs.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Two unattended console programs for a bulletin-board installation, run"
+  "from batch files and shell scripts."
+  "."
+  "faxpost sends the faxes that a caller of the BBS queued in the pending-fax"
+  "list FAXPEND.LST through one of eight external fax packages, appends"
+  "notices to the caller's message file, purges day-old files from INFILE"
+  "and exits with the number of files purged."
+  "."
+  "qhour holds a batch file or shell loop until the next quarter hour, or"
+  "for a number of minutes, with a live clock, and exits with an error level"
+  "that encodes the time of day.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELMAR_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
