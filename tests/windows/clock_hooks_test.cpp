@@ -1,0 +1,153 @@
+// The clock, the BIOS tick count, the multitasker's pause and the two hooks
+// on Win32, against the real system clock and real console events.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "dos/clock.h"
+#include "dos/hooks.h"
+#include "dos/multitasker.h"
+#include "dos/ticks.h"
+#include "scratch.h"
+
+namespace {
+
+// wait_until: polls COND for up to about ten seconds. Only a guard against a
+// hook that never fires; the checks do not depend on how long it takes.
+template <typename Cond>
+bool wait_until(Cond cond)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (cond())
+            return true;
+        Sleep(10);
+    }
+    return cond();
+}
+
+TEST(WindowsClock, LocalTimeFollowsTz)
+{
+    // With TZ=UTC0 the local clock is the system's UTC clock; with EST5 it is
+    // five hours behind. Read both around the local reading so that a second
+    // boundary in between is seen and the pair read again.
+    struct Case {
+        const char *tz;
+        int west_hours;
+    };
+    for (const Case c : {Case{"UTC0", 0}, Case{"EST5", 5}}) {
+        wintest::set_tz(c.tz);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SYSTEMTIME before, after;
+            dos::DateTime local;
+            GetSystemTime(&before);
+            dos::get_local_time(local);
+            GetSystemTime(&after);
+            if (before.wSecond != after.wSecond)
+                continue;
+            const int utc_minutes = before.wHour * 60 + before.wMinute;
+            const int expected = (utc_minutes - c.west_hours * 60 + 24 * 60) % (24 * 60);
+            EXPECT_EQ(local.hour * 60 + local.minute, expected) << c.tz;
+            EXPECT_EQ(local.second, before.wSecond) << c.tz;
+            break;
+        }
+    }
+}
+
+TEST(WindowsClock, TickCountIsTheTimeOfDayInTicks)
+{
+    wintest::set_tz("UTC0");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SYSTEMTIME before;
+        GetSystemTime(&before);
+        const uint32_t ticks = dos::read_ticks();
+        SYSTEMTIME after;
+        GetSystemTime(&after);
+        if (after.wHour < before.wHour)
+            continue;  // midnight in between
+        auto micros = [](const SYSTEMTIME &t) {
+            return ((uint64_t(t.wHour) * 3600 + t.wMinute * 60 + t.wSecond) * 1000 +
+                    t.wMilliseconds) * 1000;
+        };
+        EXPECT_GE(ticks, dos::ticks_at_time_of_day(micros(before)));
+        EXPECT_LE(ticks, dos::ticks_at_time_of_day(micros(after)));
+        EXPECT_LT(ticks, dos::kTicksPerDay);
+        return;
+    }
+}
+
+TEST(WindowsMultitasker, PresentAndPauseLastsUntilTheNextTick)
+{
+    EXPECT_TRUE(dos::multitasker_present());
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const uint32_t before = dos::read_ticks();
+        dos::multitasker_pause();
+        const uint32_t after = dos::read_ticks();
+        if (after < before)
+            continue;  // midnight
+        EXPECT_GT(after, before);
+        return;
+    }
+}
+
+std::atomic<int> g_ticks{0};
+void count_tick() { g_ticks.fetch_add(1); }
+
+TEST(WindowsHooks, TickHookTicksUntilRestored)
+{
+    g_ticks = 0;
+    ASSERT_TRUE(dos::tick_hook_install(count_tick));
+    EXPECT_FALSE(dos::tick_hook_install(count_tick)) << "one installation at a time";
+    EXPECT_TRUE(wait_until([] { return g_ticks.load() >= 3; }));
+    dos::tick_hook_restore();
+    const int at_restore = g_ticks.load();
+    Sleep(200);
+    EXPECT_EQ(g_ticks.load(), at_restore) << "a tick arrived after the restore";
+    // And it can be installed again afterwards.
+    ASSERT_TRUE(dos::tick_hook_install(count_tick));
+    dos::tick_hook_restore();
+}
+
+std::atomic<int> g_breaks{0};
+std::atomic<int> g_owner_calls{0};
+void count_break() { g_breaks.fetch_add(1); }
+
+// The previous owner of Ctrl-Break: it takes the event, so the program lives.
+BOOL WINAPI previous_owner(DWORD event)
+{
+    if (event != CTRL_BREAK_EVENT && event != CTRL_C_EVENT)
+        return FALSE;
+    g_owner_calls.fetch_add(1);
+    return TRUE;
+}
+
+TEST(WindowsHooks, BreakHookSeesCtrlBreakAndPassesItOn)
+{
+    // The console control events need a console; under CTest there may be
+    // none, so the test makes its own.
+    if (GetConsoleWindow() == nullptr && !AllocConsole() &&
+        GetLastError() != ERROR_ACCESS_DENIED)
+        GTEST_SKIP() << "no console for control events";
+    ASSERT_TRUE(SetConsoleCtrlHandler(previous_owner, TRUE));
+    g_breaks = 0;
+    g_owner_calls = 0;
+    ASSERT_TRUE(dos::break_hook_install(count_break));
+    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+        dos::break_hook_restore();
+        SetConsoleCtrlHandler(previous_owner, FALSE);
+        GTEST_SKIP() << "console control events cannot be raised here";
+    }
+    EXPECT_TRUE(wait_until([] { return g_owner_calls.load() >= 1; }));
+    EXPECT_EQ(g_breaks.load(), 1);
+    EXPECT_EQ(g_owner_calls.load(), 1) << "the previous owner must see the key too";
+
+    // Restored: the next Ctrl-Break reaches the previous owner alone.
+    dos::break_hook_restore();
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0));
+    EXPECT_TRUE(wait_until([] { return g_owner_calls.load() >= 2; }));
+    EXPECT_EQ(g_breaks.load(), 1);
+    SetConsoleCtrlHandler(previous_owner, FALSE);
+}
+
+} // namespace

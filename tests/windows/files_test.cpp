@@ -1,0 +1,297 @@
+// The DOS file services on Win32, against real files in a scratch folder:
+// native attributes, sharing, appending, the directory search with mask 0 and
+// the DOS date words in local time.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dos/files.h"
+#include "scratch.h"
+
+namespace {
+
+using wintest::read_file;
+using wintest::ScratchDir;
+using wintest::write_file;
+
+void set_attributes(const std::string &path, DWORD attributes)
+{
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes)) << path;
+}
+
+// set_last_write: the file's last-write time, given in UTC.
+void set_last_write(const std::string &path, WORD year, WORD month, WORD day, WORD hour,
+                    WORD minute)
+{
+    SYSTEMTIME st = {};
+    st.wYear = year;
+    st.wMonth = month;
+    st.wDay = day;
+    st.wHour = hour;
+    st.wMinute = minute;
+    FILETIME ft;
+    ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+    CloseHandle(h);
+}
+
+std::vector<std::string> search_names(const std::string &pattern)
+{
+    std::vector<std::string> names;
+    dos::FindRecord rec;
+    for (bool ok = dos::find_first(pattern.c_str(), 0, rec); ok; ok = dos::find_next(rec))
+        names.push_back(rec.name);
+    return names;
+}
+
+uint16_t date_word(int year, int month, int day)
+{
+    return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+TEST(WindowsFiles, AppendCreatesThenAddsAtTheEndAndNeverTruncates)
+{
+    ScratchDir dir;
+    const std::string msg = dir.at("0042.MSG");
+    int h = dos::open_append(msg.c_str());
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos::write(h, "first\r\n", 7), 7);
+    EXPECT_EQ(dos::close(h), 0);
+
+    h = dos::open_append(msg.c_str());
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos::write(h, "second\r\n", 8), 8);
+    EXPECT_EQ(dos::close(h), 0);
+    EXPECT_EQ(read_file(msg), "first\r\nsecond\r\n");
+
+    // A new file is an ordinary one: not read-only, not hidden.
+    const DWORD attributes = GetFileAttributesA(msg.c_str());
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              0u);
+}
+
+TEST(WindowsFiles, TwoAppendersEachWriteLandsWholeAtTheEnd)
+{
+    // Both handles are open at once, as two programs noting to one user;
+    // every notice goes after whatever the other one wrote meanwhile.
+    ScratchDir dir;
+    const std::string msg = dir.at("0007.MSG");
+    const int a = dos::open_append(msg.c_str());
+    const int b = dos::open_append(msg.c_str());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(dos::write(a, "one\r\n", 5), 5);
+    EXPECT_EQ(dos::write(b, "two\r\n", 5), 5);
+    EXPECT_EQ(dos::write(a, "three\r\n", 7), 7);
+    dos::close(a);
+    dos::close(b);
+    EXPECT_EQ(read_file(msg), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST(WindowsFiles, AppendRefusesMissingFolderAndFolder)
+{
+    ScratchDir dir;
+    EXPECT_EQ(dos::open_append(dir.at("NOWHERE\\0001.MSG").c_str()), -1);
+    ASSERT_TRUE(CreateDirectoryA(dir.at("MSGS").c_str(), nullptr));
+    EXPECT_EQ(dos::open_append(dir.at("MSGS").c_str()), -1);
+    // No folder was made on the way.
+    EXPECT_EQ(GetFileAttributesA(dir.at("NOWHERE").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(WindowsFiles, BytesPassUnchanged)
+{
+    ScratchDir dir;
+    const std::string bytes("\x0a\x0d\x1a\x00\xff\r\n", 7);
+    const std::string tim = dir.at("QHOUR.TIM");
+    int h = dos::create_truncate(tim.c_str());
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos::write(h, bytes.data(), bytes.size()), 7);
+    dos::close(h);
+    EXPECT_EQ(read_file(tim), bytes);
+
+    h = dos::open_read(tim.c_str());
+    ASSERT_GE(h, 0);
+    char buf[16];
+    EXPECT_EQ(dos::read(h, buf, sizeof buf), 7);
+    EXPECT_EQ(dos::read(h, buf, sizeof buf), 0);
+    dos::close(h);
+    EXPECT_EQ(std::string(buf, 7), bytes);
+}
+
+TEST(WindowsFiles, CreateTruncateEmptiesAnExistingFileWhateverItsCase)
+{
+    ScratchDir dir;
+    write_file(dir.at("qhour.tim"), "old contents");
+    const int h = dos::create_truncate(dir.at("QHOUR.TIM").c_str());
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos::write(h, "1234", 4), 4);
+    dos::close(h);
+    EXPECT_EQ(read_file(dir.at("qhour.tim")), "1234");
+}
+
+TEST(WindowsFiles, OpenReadIsDenyNone)
+{
+    // Another program holds QHOUR.TIM open for writing (sharing read and
+    // write, as a deny-none opener does): reading still opens it.
+    ScratchDir dir;
+    const std::string tim = dir.at("QHOUR.TIM");
+    write_file(tim, "abcd");
+    HANDLE writer = CreateFileA(tim.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const int h = dos::open_read(tim.c_str());
+    EXPECT_GE(h, 0);
+    if (h >= 0)
+        dos::close(h);
+    CloseHandle(writer);
+}
+
+TEST(WindowsFiles, OpenReadRefusesMissingAndFolder)
+{
+    ScratchDir dir;
+    EXPECT_EQ(dos::open_read(dir.at("FAXPEND.LST").c_str()), -1);
+    EXPECT_EQ(dos::open_read(dir.path().c_str()), -1);
+    EXPECT_EQ(dos::read(-1, nullptr, 0), -1);
+    EXPECT_EQ(dos::close(12345), -1);
+}
+
+TEST(WindowsFiles, ReadOnlyIsRefusedBySystem)
+{
+    ScratchDir dir;
+    const std::string file = dir.at("LOCKED.MSG");
+    write_file(file, "keep");
+    set_attributes(file, FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_FALSE(dos::remove_file(file.c_str()));
+    EXPECT_EQ(dos::create_truncate(file.c_str()), -1);
+    const int h = dos::open_append(file.c_str());
+    if (h >= 0) {
+        dos::close(h);
+        // Windows refuses FILE_APPEND_DATA on a read-only file for everyone,
+        // administrators included. Wine run by root does not: it checks the
+        // read-only attribute for FILE_WRITE_DATA only and lets the Unix
+        // open() succeed, as root's opens do.
+        if (wintest::running_under_wine())
+            GTEST_SKIP() << "Wine lets root append to a read-only file; Windows does not";
+        ADD_FAILURE() << "appending to a read-only file was allowed";
+    }
+    EXPECT_EQ(read_file(file), "keep");
+}
+
+TEST(WindowsFiles, RemoveDeletesFilesOnly)
+{
+    ScratchDir dir;
+    write_file(dir.at("stale.tif"), "x");
+    EXPECT_TRUE(dos::remove_file(dir.at("STALE.TIF").c_str()));
+    EXPECT_EQ(GetFileAttributesA(dir.at("stale.tif").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(dos::remove_file(dir.at("stale.tif").c_str()));
+    ASSERT_TRUE(CreateDirectoryA(dir.at("SUB").c_str(), nullptr));
+    EXPECT_FALSE(dos::remove_file(dir.at("SUB").c_str()));
+}
+
+TEST(WindowsFiles, SearchWithMaskZeroYieldsOrdinaryFilesOnly)
+{
+    ScratchDir dir;
+    for (const char *name : {"plain.tif", "NODOT", "locked.tif", "archived.tif", "hidden.tif",
+                             "system.tif"})
+        write_file(dir.at(name), "x");
+    set_attributes(dir.at("locked.tif"), FILE_ATTRIBUTE_READONLY);
+    set_attributes(dir.at("archived.tif"), FILE_ATTRIBUTE_ARCHIVE);
+    set_attributes(dir.at("hidden.tif"), FILE_ATTRIBUTE_HIDDEN);
+    set_attributes(dir.at("system.tif"), FILE_ATTRIBUTE_SYSTEM);
+    ASSERT_TRUE(CreateDirectoryA(dir.at("SUBDIR").c_str(), nullptr));
+    write_file(dir.at("SUBDIR\\inner.tif"), "x");
+
+    const std::vector<std::string> found = search_names(dir.at("*.*"));
+    const std::set<std::string> names(found.begin(), found.end());
+    EXPECT_EQ(found.size(), names.size()) << "a file was yielded twice";
+    EXPECT_EQ(names, (std::set<std::string>{"plain.tif", "NODOT", "locked.tif", "archived.tif"}));
+
+    // The attribute word comes with each record.
+    dos::FindRecord rec;
+    ASSERT_TRUE(dos::find_first(dir.at("LOCKED.TIF").c_str(), 0, rec));
+    EXPECT_EQ(std::string(rec.name), "locked.tif");
+    EXPECT_TRUE(rec.attrib & dos::kAttrReadOnly);
+    EXPECT_FALSE(dos::find_next(rec));
+    EXPECT_EQ(rec.search, nullptr);
+}
+
+TEST(WindowsFiles, SearchMatchesWithoutCaseAndFailsOnMissingFolder)
+{
+    ScratchDir dir;
+    write_file(dir.at("fax1.tif"), "x");
+    write_file(dir.at("fax2.txt"), "x");
+    EXPECT_EQ(search_names(dir.at("*.TIF")), std::vector<std::string>{"fax1.tif"});
+    EXPECT_TRUE(search_names(dir.at("*.PCX")).empty());
+    EXPECT_TRUE(search_names(dir.at("INFILE\\*.*")).empty());
+}
+
+TEST(WindowsFiles, DeletingTheYieldedFileKeepsTheSearchGoing)
+{
+    ScratchDir dir;
+    std::set<std::string> made;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TIF";
+        write_file(dir.at(name), "x");
+        made.insert(name);
+    }
+    std::multiset<std::string> seen;
+    dos::FindRecord rec;
+    for (bool ok = dos::find_first(dir.at("*.*").c_str(), 0, rec); ok; ok = dos::find_next(rec)) {
+        seen.insert(rec.name);
+        EXPECT_TRUE(dos::remove_file(dir.at(rec.name).c_str())) << rec.name;
+    }
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), made);
+    EXPECT_EQ(seen.size(), made.size());
+}
+
+TEST(WindowsFiles, FindCloseEndsASearchEarly)
+{
+    ScratchDir dir;
+    write_file(dir.at("a.tif"), "x");
+    write_file(dir.at("b.tif"), "x");
+    dos::FindRecord rec;
+    ASSERT_TRUE(dos::find_first(dir.at("*.*").c_str(), 0, rec));
+    dos::find_close(rec);
+    EXPECT_EQ(rec.search, nullptr);
+    EXPECT_FALSE(dos::find_next(rec));
+}
+
+TEST(WindowsFiles, DateWordIsTheLocalDateOfTheLastWrite)
+{
+    // TZ decides local time here, as it does for the clock. 03:30 UTC on
+    // 15 June is 23:30 on the 14th in New York (daylight time, UTC-4).
+    wintest::set_tz("EST5EDT");
+    ScratchDir dir;
+    struct Case {
+        WORD year, month, day, hour, minute;  // last write, UTC
+        uint16_t date;                        // DOS date word, local
+    };
+    const Case cases[] = {
+        {2020, 6, 15, 3, 30, date_word(2020, 6, 14)},
+        {2020, 6, 15, 4, 30, date_word(2020, 6, 15)},
+        {2021, 1, 1, 4, 59, date_word(2020, 12, 31)},  // standard time, UTC-5
+        {2021, 1, 1, 5, 0, date_word(2021, 1, 1)},
+        {1975, 5, 5, 12, 0, date_word(1980, 1, 1)},    // before DOS's epoch
+        {2110, 3, 3, 12, 0, date_word(2107, 12, 31)},  // past the date word's end
+    };
+    for (const Case &c : cases) {
+        const std::string file = dir.at("dated.tif");
+        write_file(file, "x");
+        set_last_write(file, c.year, c.month, c.day, c.hour, c.minute);
+        dos::FindRecord rec;
+        ASSERT_TRUE(dos::find_first(file.c_str(), 0, rec));
+        EXPECT_EQ(rec.date, c.date) << c.year << "-" << c.month << "-" << c.day << " " << c.hour
+                                    << ":" << c.minute << " UTC";
+        dos::find_close(rec);
+    }
+}
+
+} // namespace

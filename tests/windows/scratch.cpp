@@ -1,0 +1,78 @@
+// Scratch folders and file helpers for the Windows tests.
+#include "scratch.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+namespace wintest {
+
+ScratchDir::ScratchDir()
+{
+    char base[MAX_PATH];
+    const DWORD n = GetTempPathA(sizeof base, base);
+    if (n == 0 || n >= sizeof base)
+        throw std::runtime_error("no temporary folder");
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[MAX_PATH];
+        std::snprintf(name, sizeof name, "%svelmar-win-%lu-%u", base,
+                      static_cast<unsigned long>(GetCurrentProcessId()), counter++);
+        if (CreateDirectoryA(name, nullptr)) {
+            path_ = name;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch folder");
+}
+
+ScratchDir::~ScratchDir()
+{
+    // Read-only files inside would stop remove_all on Windows: clear them.
+    std::error_code ec;
+    for (auto &entry : std::filesystem::recursive_directory_iterator(path_, ec))
+        SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        throw std::runtime_error("cannot write " + path);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string read_file(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return std::string();
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+bool running_under_wine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+void set_tz(const char *tz)
+{
+    std::string entry = std::string("TZ=") + tz;
+    _putenv(entry.c_str());
+    _tzset();
+}
+
+} // namespace wintest
