@@ -68,7 +68,10 @@ protected:
             const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0)
                 ::_exit(121);
+            // Both streams in one file, so the order of what faxpost and its
+            // packages wrote shows.
             ::dup2(fd, 1);
+            ::dup2(fd, 2);
             std::vector<char *> argv{const_cast<char *>("faxpost")};
             for (const auto &a : args)
                 argv.push_back(const_cast<char *>(a.c_str()));
@@ -251,6 +254,20 @@ TEST_F(FaxpostTest, CtrlCFromThePackageLeavesFaxpostGoing)
     EXPECT_EQ(run({"pkg"}), 0);
     EXPECT_EQ(site.starts().size(), 2u);
     EXPECT_EQ(notices(), (Words{"SENT", "SENT"}));
+}
+
+TEST_F(FaxpostTest, WhatFaxpostPrintedComesBeforeWhatThePackagePrints)
+{
+    // A plan line the stand-in does not know makes it complain on stderr.
+    install_all(site.root() / "pkg", {"bitfax"});
+    site.plan({"no such action"});
+    queue({{"a.txt", "1"}});
+    EXPECT_EQ(run({"pkg", "/T=2"}), 0);
+    const size_t banner = output.find("Velmar FAX Callout Utility");
+    const size_t package = output.find("fax-standin: unknown plan line");
+    ASSERT_NE(banner, std::string::npos) << output;
+    ASSERT_NE(package, std::string::npos) << output;
+    EXPECT_LT(banner, package) << output;
 }
 
 // ---- types 2 to 7: fixed sequences ---------------------------------------
