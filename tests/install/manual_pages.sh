@@ -41,6 +41,13 @@ grep -q 'ERROR: Unable to delete FAXPEND.LST' "$src/man/faxpost.1" ||
 exit_status_documented "$src/man/faxpost.1" "$status" "could not be deleted" ||
     fail "faxpost exits with $status on a list it cannot delete, which faxpost.1 does not give"
 
+# A fax program directory too long to hold stops the run before the list.
+status=0
+long_dir=$(printf 'D%.0s' $(seq 300))
+(cd "$tmp" && "$faxpost" "$long_dir" >/dev/null) || status=$?
+exit_status_documented "$src/man/faxpost.1" "$status" "longer than 255" ||
+    fail "faxpost exits with $status on a 300-character directory, which faxpost.1 does not give"
+
 status=0
 (cd "$tmp" && "$qhour" /? >/dev/null) || status=$?
 exit_status_documented "$src/man/qhour.1" "$status" "usage screen" ||
