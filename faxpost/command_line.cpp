@@ -39,8 +39,8 @@ int show_usage()
 
 void set_data_dir(const char *sbbsctrl)
 {
-    // The C library of the original printed a null string as "(null)"; the
-    // host relies on nothing else, so the text stays.
+    // An unset SBBSCTRL reads "(null)", as the DOS C library prints a null
+    // string; the notices then land below that relative path, or fail.
     int n = std::snprintf(g_data_dir, sizeof g_data_dir, kDataDirFormat,
                           sbbsctrl ? sbbsctrl : "(null)");
     g_data_dir_too_long = n < 0 || n >= static_cast<int>(sizeof g_data_dir);
