@@ -3,12 +3,36 @@
 // sped-up clock put in front of it (libfaketime) is what the programs see.
 #include "dos/clock.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace dos {
 
+namespace {
+
+// localtime_r reads TZ only once per process. A TZ changed since the last
+// reading is taken up here; an unchanged one costs no tzset, which would
+// look at /etc/localtime again at every call (the purge reads the clock once
+// per file).
+void take_up_tz_change() {
+    static bool known = false;
+    static bool was_set = false;
+    static char last[256];
+    const char *tz = std::getenv("TZ");
+    bool same = known && (tz != nullptr) == was_set &&
+                (!tz || (std::strlen(tz) < sizeof last && std::strcmp(tz, last) == 0));
+    if (same) return;
+    ::tzset();
+    known = tz == nullptr || std::strlen(tz) < sizeof last;   // a longer one: always again
+    was_set = tz != nullptr;
+    if (tz && known) std::strcpy(last, tz);
+}
+
+} // namespace
+
 void get_local_time(DateTime &out) {
-    ::tzset();   // TZ is read again at every reading, as the DOS library did
+    take_up_tz_change();
     time_t now = ::time(nullptr);
     struct tm tm;
     if (!::localtime_r(&now, &tm)) {

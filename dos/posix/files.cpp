@@ -5,6 +5,7 @@
 #include "dos/files.h"
 
 #include "dos/posix/attributes.h"
+#include "dos/posix/last_found.h"
 #include "dos/posix/native_path.h"
 
 #include <cerrno>
@@ -102,6 +103,15 @@ int close(int handle) {
 
 bool remove_file(const char *path) {
     char native[PATH_MAX];
+    char text[PATH_MAX];
+    uint8_t attrib = 0;
+    // The file that the search has just yielded: its attributes were read a
+    // moment ago, no need to ask the file system again.
+    if (posix::dos_to_posix_text(path, text, sizeof text) &&
+        posix::take_last_found(text, native, sizeof native, attrib)) {
+        if (attrib & (kAttrReadOnly | kAttrDirectory)) return false;
+        return ::unlink(native) == 0;
+    }
     struct stat st;
     if (!posix::resolve_existing(path, native, sizeof native, st)) return false;
     if (!writable_file(native, st)) return false;

@@ -6,6 +6,7 @@
 #include "dos/files.h"
 
 #include "dos/posix/attributes.h"
+#include "dos/posix/last_found.h"
 #include "dos/posix/native_path.h"
 #include "dos/wildcard.h"
 
@@ -29,11 +30,35 @@ struct Search {
     unsigned mask;                // the DOS search attributes
     size_t dir_len;               // length of path's directory part, '/' included
     char path[PATH_MAX];          // the directory's POSIX path; entry names go after it
+    size_t text_len;              // length of text, '/' included ("" for the current directory)
+    char text[PATH_MAX];          // the directory as its DOS path turns into POSIX text
     char pattern[NAME_MAX + 1];   // the pattern's last part
 };
 
 // Hidden, system and directory entries come only when the mask asks for them;
 // read-only and archive files always do.
+// The last entry yielded, for a delete that follows at once.
+struct LastFound {
+    bool valid;
+    uint8_t attrib;
+    char text[PATH_MAX];          // directory text and name
+    char native[PATH_MAX];        // the resolved path that the search used
+};
+LastFound g_last_found;
+
+void remember_last_found(const Search &s, const char *name, size_t name_len, uint8_t attrib) {
+    g_last_found.valid = false;
+    if (s.text_len + name_len + 1 > sizeof g_last_found.text ||
+        s.dir_len + name_len + 1 > sizeof g_last_found.native)
+        return;
+    std::memcpy(g_last_found.text, s.text, s.text_len);
+    std::memcpy(g_last_found.text + s.text_len, name, name_len + 1);
+    std::memcpy(g_last_found.native, s.path, s.dir_len);
+    std::memcpy(g_last_found.native + s.dir_len, name, name_len + 1);
+    g_last_found.attrib = attrib;
+    g_last_found.valid = true;
+}
+
 bool mask_admits(uint8_t attrib, unsigned mask) {
     return (attrib & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~mask) == 0;
 }
@@ -73,6 +98,7 @@ bool fill_record(FindRecord &rec, const char *name, const struct stat &st, uint8
 }
 
 void end_search(FindRecord &rec) {
+    g_last_found.valid = false;
     Search *s = static_cast<Search *>(rec.search);
     if (s) {
         ::closedir(s->dir);
@@ -101,6 +127,7 @@ bool find_single(const char *pattern, unsigned mask, FindRecord &rec) {
 
 bool find_first(const char *pattern, unsigned attr_mask, FindRecord &rec) {
     rec.search = nullptr;
+    g_last_found.valid = false;
     ::tzset();   // the dates follow the time zone in force now
 
     // Split the pattern after its last separator (or after a bare drive).
@@ -144,6 +171,20 @@ bool find_first(const char *pattern, unsigned attr_mask, FindRecord &rec) {
         std::free(s);
         return false;
     }
+    // The directory's text, as a delete of one of its files will spell it.
+    if (!posix::dos_to_posix_text(dir_text, s->text, sizeof s->text)) {
+        s->text[0] = '\0';
+        s->text_len = 0;
+    } else if (std::strcmp(s->text, ".") == 0) {
+        s->text[0] = '\0';
+        s->text_len = 0;
+    } else {
+        s->text_len = std::strlen(s->text);
+        if (s->text[s->text_len - 1] != '/' && s->text_len + 2 <= sizeof s->text) {
+            s->text[s->text_len++] = '/';
+            s->text[s->text_len] = '\0';
+        }
+    }
     s->mask = attr_mask;
     std::memcpy(s->pattern, last, name_len + 1);
     rec.search = s;
@@ -152,6 +193,7 @@ bool find_first(const char *pattern, unsigned attr_mask, FindRecord &rec) {
 
 bool find_next(FindRecord &rec) {
     Search *s = static_cast<Search *>(rec.search);
+    g_last_found.valid = false;
     if (!s) return false;
     int dfd = ::dirfd(s->dir);
     while (struct dirent *e = ::readdir(s->dir)) {
@@ -184,12 +226,30 @@ bool find_next(FindRecord &rec) {
         uint8_t attrib = posix::dos_attributes(s->path, name, st);
         s->path[s->dir_len] = '\0';
         if (!mask_admits(attrib, s->mask)) continue;
-        if (fill_record(rec, name, st, attrib)) return true;
+        if (fill_record(rec, name, st, attrib)) {
+            remember_last_found(*s, name, len, attrib);
+            return true;
+        }
     }
     end_search(rec);
     return false;
 }
 
 void find_close(FindRecord &rec) { end_search(rec); }
+
+namespace posix {
+
+bool take_last_found(const char *posix_text, char *native, size_t native_size, uint8_t &attrib) {
+    if (!g_last_found.valid) return false;
+    g_last_found.valid = false;
+    if (std::strcmp(posix_text, g_last_found.text) != 0) return false;
+    size_t len = std::strlen(g_last_found.native);
+    if (len + 1 > native_size) return false;
+    std::memcpy(native, g_last_found.native, len + 1);
+    attrib = g_last_found.attrib;
+    return true;
+}
+
+} // namespace posix
 
 } // namespace dos
