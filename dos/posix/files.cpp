@@ -7,9 +7,11 @@
 #include "dos/posix/attributes.h"
 #include "dos/posix/last_found.h"
 #include "dos/posix/native_path.h"
+#include "dos/wildcard.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,9 @@ int open_for_writing(const char *dos_path, bool truncate) {
             while (fd < 0 && errno == EINTR);
             return fd;
         }
+        // DOS makes no file whose name holds a wildcard.
+        const char *slash = std::strrchr(path, '/');
+        if (has_wildcard(slash ? slash + 1 : path)) return -1;
         // O_EXCL: never through a dangling symbolic link to some other place.
         int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | (truncate ? 0 : O_APPEND);
         int fd;

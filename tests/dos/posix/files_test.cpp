@@ -115,6 +115,10 @@ TEST_F(FilesTest, CreateTruncatesTheFileFoundRegardlessOfCase) {
     EXPECT_EQ(content("NEW.TIM"), "ab");
     make_dir("D");
     EXPECT_EQ(dos::create_truncate(dos("D").c_str()), -1);
+    // No file is made with a wildcard in its name.
+    EXPECT_EQ(dos::create_truncate(dos("*.TIM").c_str()), -1);
+    EXPECT_FALSE(append(dos("FAX?.MSG"), "x"));
+    EXPECT_FALSE(exists("*.TIM"));
 }
 
 // Whoever runs the tests (CI runs them as root), a read-only file is neither

@@ -234,6 +234,26 @@ TEST_F(SearchTest, DeletingEachFileYieldedDisturbsNothing) {
     EXPECT_EQ(names(search_all(dos("INFILE\\*.*"))), (std::set<std::string>{"KEEP.TIF"}));
 }
 
+TEST_F(SearchTest, ADeleteDuringTheSearchChecksTheFileItNames) {
+    make_dir("D");
+    make_file("D/A.TXT");
+    make_file("D/RO.TXT");
+    ASSERT_EQ(::chmod(path("D/RO.TXT").c_str(), 0444), 0);
+    const std::string dir = dos("D");
+    dos::FindRecord rec;
+    int yielded = 0;
+    for (bool more = dos::find_first((dir + "\\*.*").c_str(), 0, rec); more;
+         more = dos::find_next(rec)) {
+        ++yielded;
+        // Whichever file was yielded, the read-only one is refused.
+        EXPECT_FALSE(dos::remove_file((dir + "\\RO.TXT").c_str())) << "after " << rec.name;
+        EXPECT_FALSE(dos::remove_file((dir + "\\ro.txt").c_str())) << "after " << rec.name;
+    }
+    EXPECT_EQ(yielded, 2);
+    EXPECT_TRUE(exists("D/RO.TXT"));
+    EXPECT_TRUE(dos::remove_file((dir + "\\a.txt").c_str()));
+}
+
 TEST_F(SearchTest, CloseEndsASearchEarly) {
     make_dir("D");
     make_file("D/A");
