@@ -36,8 +36,12 @@ foreach(example scripts adapters site)
   endif()
 endforeach()
 
-# The Debian package.
-set(CPACK_GENERATOR DEB)
+# The Debian package; a cross build for Windows gets a zip of the same tree.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 set(CPACK_PACKAGE_NAME ${VELMAR_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velmar")
