@@ -35,8 +35,6 @@ struct Search {
     char pattern[NAME_MAX + 1];   // the pattern's last part
 };
 
-// Hidden, system and directory entries come only when the mask asks for them;
-// read-only and archive files always do.
 // The last entry yielded, for a delete that follows at once.
 struct LastFound {
     bool valid;
@@ -59,6 +57,8 @@ void remember_last_found(const Search &s, const char *name, size_t name_len, uin
     g_last_found.valid = true;
 }
 
+// Hidden, system and directory entries come only when the mask asks for them;
+// read-only and archive files always do.
 bool mask_admits(uint8_t attrib, unsigned mask) {
     return (attrib & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~mask) == 0;
 }
