@@ -4,9 +4,9 @@
 # holds the programs, manual pages and documents; unpacked into a scratch
 # root (dpkg -x, and dpkg --root where dpkg allows it), both programs run.
 # Everything happens in a temporary folder, never in the build folder.
-# Arguments: CPACK BUILD_DIR SOURCE_DIR VERSION
+# Arguments: CPACK BUILD_DIR VERSION
 set -euo pipefail
-cpack=$1 build=$2 src=$3 version=$4
+cpack=$1 build=$2 version=$3
 package=velmar-bbs-tools
 
 for tool in dpkg dpkg-deb dpkg-shlibdeps; do

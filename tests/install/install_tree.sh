@@ -23,10 +23,8 @@ check_tree() {
         echo share/man/man1/faxpost.1
         echo share/man/man1/qhour.1
         echo "share/doc/$package/README.md"
-        for f in $(find examples/scripts examples/adapters -type f); do
-            case $f in */.gitattributes) continue ;; esac
-            echo "share/doc/$package/$f"
-        done
+        find examples/scripts examples/adapters -type f ! -name .gitattributes |
+            sed "s|^|share/doc/$package/|"
     } | LC_ALL=C sort -u)
     actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' |
              grep -v "^share/doc/$package/examples/site/" | LC_ALL=C sort)
@@ -73,7 +71,7 @@ run_programs() {
 # 1. The packager's way: a prefix of /usr, staged below DESTDIR.
 DESTDIR=$tmp/stage "$cmake" --install "$build" --prefix /usr >/dev/null
 check_tree "$tmp/stage/usr"
-[ -z "$(ls -A "$tmp/stage" | grep -vx usr)" ] || fail "DESTDIR holds more than usr/"
+[ "$(ls -A "$tmp/stage")" = usr ] || fail "DESTDIR holds more than usr/: $(ls -A "$tmp/stage")"
 run_programs "$tmp/stage/usr/bin"
 
 # 2. The sysop's way: a prefix of one's own, no DESTDIR.
