@@ -2,9 +2,9 @@
 # The manual pages: groff finds nothing to warn about, man renders them with
 # every section a sysop looks for, and the exit statuses they document are
 # the ones the programs give.
-# Arguments: SOURCE_DIR FAXPOST QHOUR
+# Arguments: SOURCE_DIR FAXPOST QHOUR VERSION
 set -euo pipefail
-src=$1 faxpost=$2 qhour=$3
+src=$1 faxpost=$2 qhour=$3 version=$4
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -52,6 +52,12 @@ status=0
 (cd "$tmp" && "$qhour" /? >/dev/null) || status=$?
 exit_status_documented "$src/man/qhour.1" "$status" "usage screen" ||
     fail "qhour /? exits with $status, which qhour.1 does not give for the usage screen"
+
+# The title line carries the version the package is built with.
+for page in faxpost qhour; do
+    grep -q "^\.TH .* \"velmar-bbs-tools $version\" " "$src/man/$page.1" ||
+        fail "$page.1 does not name version $version on its .TH line"
+done
 
 if grep -n '@[A-Z_]*@' "$src/man/faxpost.1" "$src/man/qhour.1"; then
     fail "a manual page still holds a placeholder"
