@@ -25,7 +25,7 @@
 #              the MSGS folder in DATA beside it
 #   TZ         the time zone both programs keep their times in (EST5EDT if
 #              unset); give it explicitly, as three letters, the hours west
-#              of UTC and the daylight-time letters, e.g. CET-1CES
+#              of UTC and the daylight-time letters, e.g. CET-1CEST
 #   QHOUR, FAXPOST  the programs (default: qhour and faxpost from PATH)
 set -u
 
