@@ -170,17 +170,19 @@ TEST(WindowsFiles, ReadOnlyIsRefusedBySystem)
     set_attributes(file, FILE_ATTRIBUTE_READONLY);
 
     EXPECT_FALSE(dos::remove_file(file.c_str()));
-    EXPECT_EQ(dos::create_truncate(file.c_str()), -1);
-    const int h = dos::open_append(file.c_str());
-    if (h >= 0) {
-        dos::close(h);
-        // Windows refuses FILE_APPEND_DATA on a read-only file for everyone,
-        // administrators included. Wine run by root does not: it checks the
-        // read-only attribute for FILE_WRITE_DATA only and lets the Unix
-        // open() succeed, as root's opens do.
+    EXPECT_EQ(read_file(file), "keep");
+
+    const int append = dos::open_append(file.c_str());
+    const int truncate = append >= 0 ? -1 : dos::create_truncate(file.c_str());
+    if (append >= 0 || truncate >= 0) {
+        dos::close(append >= 0 ? append : truncate);
+        // Windows refuses write access to a read-only file for everyone,
+        // administrators included. Wine run by root does not: it leaves the
+        // check to the Unix open(), which root passes. (Deleting is refused
+        // by Wine itself, as checked above.)
         if (wintest::running_under_wine())
-            GTEST_SKIP() << "Wine lets root append to a read-only file; Windows does not";
-        ADD_FAILURE() << "appending to a read-only file was allowed";
+            GTEST_SKIP() << "Wine run by root opens read-only files for writing; Windows does not";
+        ADD_FAILURE() << "a read-only file was opened for writing";
     }
     EXPECT_EQ(read_file(file), "keep");
 }

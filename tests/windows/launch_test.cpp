@@ -270,13 +270,23 @@ TEST(WindowsEnvironment, EntriesSetReachTheProgramAndItsChildren)
     ASSERT_TRUE(probe.ran(r));
     EXPECT_EQ(r.bgfax, "C:\\FAX\\BGFAX.CFG");
 
-    // "NAME=" takes the entry away, for the program and its children alike.
-    static char removal[] = "BGFAX=";
-    ASSERT_EQ(dos::put_env(removal), 0);
-    EXPECT_EQ(dos::get_env("BGFAX"), nullptr);
+    // "NAME=" leaves the entry there with an empty value, for the program
+    // and its children alike (the C run-time alone could not hold it).
+    static char empty[] = "BGFAX=";
+    ASSERT_EQ(dos::put_env(empty), 0);
+    ASSERT_NE(dos::get_env("BGFAX"), nullptr);
+    EXPECT_STREQ(dos::get_env("BGFAX"), "");
     ASSERT_EQ(dos::launch(probe.dir.at("bgfax").c_str(), "bgfax", ""), 0);
     ASSERT_TRUE(probe.ran(r));
-    EXPECT_EQ(r.bgfax, "unset");
+    EXPECT_EQ(r.bgfax, "");
+    EXPECT_EQ(dos::get_env("NO_SUCH_ENTRY_HERE"), nullptr);
+
+    // A value longer than any small buffer comes back whole.
+    static std::string long_entry = "BGFAX=" + std::string(1000, 'L');
+    ASSERT_EQ(dos::put_env(&long_entry[0]), 0);
+    EXPECT_EQ(std::string(dos::get_env("BGFAX")), std::string(1000, 'L'));
+    static char reset[] = "BGFAX=";
+    dos::put_env(reset);
 
     static char no_name[] = "=value";
     static char no_equals[] = "BGFAX";

@@ -28,8 +28,15 @@ int main(int argc, char **argv)
         text += "exe=" + std::string(exe, n) + "\n";
         for (int i = 0; i < argc; ++i)
             text += "argv=" + std::string(argv[i]) + "\n";
-        const char *bgfax = std::getenv("BGFAX");
-        text += bgfax ? "BGFAX=" + std::string(bgfax) + "\n" : std::string("BGFAX unset\n");
+        // From the process block itself: the C run-time's copy would hide an
+        // entry with an empty value.
+        char bgfax[1024];
+        SetLastError(ERROR_SUCCESS);
+        const DWORD len = GetEnvironmentVariableA("BGFAX", bgfax, sizeof bgfax);
+        if (len == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+            text += "BGFAX unset\n";
+        else
+            text += "BGFAX=" + std::string(bgfax, len < sizeof bgfax ? len : 0) + "\n";
         FILE *f = std::fopen(report, "wb");
         if (f == nullptr)
             return 98;
