@@ -36,6 +36,18 @@ FAX_TYPE=${FAX_TYPE:-7}
 QHOUR=${QHOUR:-qhour}
 FAXPOST=${FAXPOST:-faxpost}
 
+# say TEXT: a message on standard error, bytes as they are (no echo escapes).
+say() {
+    printf 'qhour-loop: %s\n' "$*" >&2
+}
+
+# faxpost takes an argument holding '/' for an option and would ignore it.
+case $FAX_DIR in
+*/*)
+    say "write FAX_DIR with backslashes ('\\srv\\fax') or relative, not $FAX_DIR"
+    exit 2 ;;
+esac
+
 # The jobs folder is taken before the cd, so a relative one keeps working.
 case $JOBS_DIR in /*) ;; *) JOBS_DIR=$PWD/$JOBS_DIR ;; esac
 cd "$NODE_DIR" || exit 1
@@ -44,7 +56,7 @@ cd "$NODE_DIR" || exit 1
 # pass for an error level (12:42), so both are looked up once here.
 for program in "$QHOUR" "$FAXPOST"; do
     if ! command -v "$program" >/dev/null 2>&1; then
-        echo "qhour-loop: cannot find $program" >&2
+        say "cannot find $program"
         exit 127
     fi
 done
@@ -55,23 +67,23 @@ run_job() {
     [ -x "$JOBS_DIR/$1" ] || return 0
     "$JOBS_DIR/$1"
     status=$?
-    [ "$status" -eq 0 ] || echo "qhour-loop: $1 job ended with status $status" >&2
+    [ "$status" -eq 0 ] || say "$1 job ended with status $status"
 }
 
 # Ctrl-C reaches qhour and this shell alike. qhour broken off by a signal
 # gives 128 + its number, which could pass for an error level (130 is
 # 13:00), so the loop ends on the signal it gets itself, once the program
 # running has ended.
-trap 'echo "qhour-loop: interrupted; stopping" >&2; exit 130' INT
-trap 'echo "qhour-loop: terminated; stopping" >&2; exit 143' TERM
-trap 'echo "qhour-loop: hung up; stopping" >&2; exit 129' HUP
+trap 'say "interrupted; stopping"; exit 130' INT
+trap 'say "terminated; stopping"; exit 143' TERM
+trap 'say "hung up; stopping"; exit 129' HUP
 
 while :; do
     "$QHOUR"
     level=$?
     if [ "$level" -gt 239 ]; then
         # Not a time of day at all.
-        echo "qhour-loop: qhour ended with status $level; stopping" >&2
+        say "qhour ended with status $level; stopping"
         exit "$level"
     fi
     hour=$((level / 10))
@@ -86,5 +98,5 @@ while :; do
     status=$?
     # A completed faxpost run exits with the number of stale files it purged
     # from INFILE (its failures are told on its output).
-    [ "$status" -eq 0 ] || echo "qhour-loop: faxpost ended with status $status"
+    [ "$status" -eq 0 ] || printf '%s\n' "qhour-loop: faxpost ended with status $status"
 done

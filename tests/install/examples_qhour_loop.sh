@@ -69,4 +69,12 @@ status=0
 [ "$status" -eq 127 ] || fail "a missing qhour ended the loop with $status"
 grep -q 'cannot find no-such-qhour' "$tmp/err" || fail "no message for a missing qhour"
 
+# A fax program directory with slashes would reach faxpost as an option.
+status=0
+(cd "$tmp" && PATH="$tmp/bin:$PATH" NODE_DIR=node FAX_DIR=/srv/fax \
+    sh "$src/examples/scripts/qhour-loop.sh" >/dev/null 2>"$tmp/err") || status=$?
+[ "$status" -eq 2 ] || fail "FAX_DIR=/srv/fax ended the loop with $status"
+grep -qF "write FAX_DIR with backslashes ('\srv\fax')" "$tmp/err" ||
+    fail "no message for FAX_DIR with slashes: $(cat "$tmp/err")"
+
 echo "qhour loop: ok"
