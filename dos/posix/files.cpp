@@ -4,6 +4,7 @@
 // the check is made here, for every user.
 #include "dos/files.h"
 
+#include "dos/fault_seam.h"
 #include "dos/posix/attributes.h"
 #include "dos/posix/last_found.h"
 #include "dos/posix/native_path.h"
@@ -31,6 +32,8 @@ bool writable_file(const char *path, const struct stat &st) {
 // Opens the DOS path for writing; truncate empties an existing file, and a
 // missing one is created with mode 0666 less the umask.
 int open_for_writing(const char *dos_path, bool truncate) {
+    size_t cut;
+    if (fault::consult(fault::kOpen, cut) == fault::kFail) return -1;
     // Twice at most: the file may appear between the lookup and the
     // exclusive create (another appender made it); then it is opened as it is.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -62,6 +65,8 @@ int open_for_writing(const char *dos_path, bool truncate) {
 } // namespace
 
 int open_read(const char *path) {
+    size_t cut;
+    if (fault::consult(fault::kOpen, cut) == fault::kFail) return -1;
     char native[PATH_MAX];
     struct stat st;
     if (!posix::resolve_existing(path, native, sizeof native, st)) return -1;
@@ -95,6 +100,10 @@ long read(int handle, void *buf, size_t n) {
 long write(int handle, const void *buf, size_t n) {
     // One call for the whole buffer: with O_APPEND the system places it at
     // the end in one piece, so that two appenders never mix within a notice.
+    switch (fault::consult(fault::kWrite, n)) {
+    case fault::kFail: return -1;
+    default: break;   // kShortWrite has cut n down; the bytes left go for real
+    }
     ssize_t put;
     do put = ::write(handle, buf, n);
     while (put < 0 && errno == EINTR);
@@ -107,6 +116,8 @@ int close(int handle) {
 }
 
 bool remove_file(const char *path) {
+    size_t cut;
+    if (fault::consult(fault::kDelete, cut) == fault::kFail) return false;
     char native[PATH_MAX];
     char text[PATH_MAX];
     uint8_t attrib = 0;

@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include "dos/console.h"
+#include "dos/fault_seam.h"
 #include "dos/path_split.h"
+#include "dos/posix/arg_words.h"
 #include "dos/posix/native_path.h"
 
 extern char **environ;
@@ -70,27 +72,6 @@ bool find_program(const char *program_path, char *out, size_t out_size)
     return false;
 }
 
-// split_words: the argument string cut at runs of blanks and tabs, as a DOS
-// program's start-up code cuts its command tail. The words live in BUF.
-int split_words(const char *args, char *buf, char **words, int max_words)
-{
-    std::strcpy(buf, args);
-    int count = 0;
-    char *p = buf;
-    for (;;) {
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (*p == '\0' || count == max_words)
-            break;
-        words[count++] = p;
-        while (*p != '\0' && *p != ' ' && *p != '\t')
-            ++p;
-        if (*p != '\0')
-            *p++ = '\0';
-    }
-    return count;
-}
-
 // The child's side of the fork, up to exec: only async-signal-safe calls.
 // An exec that fails sends its errno back through the pipe, which closes by
 // itself when the exec succeeds; so "could not start" is never mistaken for
@@ -118,6 +99,9 @@ int launch(const char *program_path, const char *arg0, const char *args)
 {
     if (program_path == nullptr || arg0 == nullptr || args == nullptr)
         return -1;
+    size_t cut;
+    if (fault::consult(fault::kLaunch, cut) == fault::kFail)
+        return -1;
     if (std::strlen(args) > kMaxArgs)
         return -1;
 
@@ -129,7 +113,7 @@ int launch(const char *program_path, const char *arg0, const char *args)
     char words_buf[kMaxArgs + 1];
     char *argv[2 + kMaxArgs / 2 + 1];
     argv[0] = const_cast<char *>(arg0);
-    const int count = split_words(args, words_buf, argv + 1, kMaxArgs / 2 + 1);
+    const int count = posix::split_words(args, words_buf, argv + 1, kMaxArgs / 2 + 1);
     argv[1 + count] = nullptr;
 
     // Whatever the program has shown so far comes before the child's output.
