@@ -1,0 +1,78 @@
+// What every fuzz target shares: a property check that stops the run with a
+// message (libFuzzer then keeps the input that broke it), a scratch folder
+// for the readers that work on files, and quiet standard output.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <ftw.h>
+#include <unistd.h>
+
+#define FUZZ_CHECK(cond, ...)                                                 \
+    do {                                                                      \
+        if (!(cond)) {                                                        \
+            std::fprintf(stderr, "property broken: %s (%s:%d)\n", #cond,      \
+                         __FILE__, __LINE__);                                 \
+            std::fprintf(stderr, __VA_ARGS__);                                \
+            std::fputc('\n', stderr);                                         \
+            std::abort();                                                     \
+        }                                                                     \
+    } while (0)
+
+namespace fuzz {
+
+inline std::string &scratch_dir()
+{
+    static std::string dir;
+    return dir;
+}
+
+inline int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return ::remove(path);
+}
+
+inline void remove_scratch()
+{
+    if (!scratch_dir().empty()) {
+        if (::chdir("/") != 0) {
+        }
+        ::nftw(scratch_dir().c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+}
+
+// enter_scratch: a fresh folder of our own as the current directory, removed
+// when the run ends. Standard output, where the programs' messages go, is
+// sent to /dev/null so that libFuzzer's own report stays readable.
+inline void enter_scratch()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmar-fuzz-XXXXXX";
+    if (::mkdtemp(&tmpl[0]) == nullptr || ::chdir(tmpl.c_str()) != 0) {
+        std::perror("scratch folder");
+        std::exit(1);
+    }
+    scratch_dir() = tmpl;
+    std::atexit(remove_scratch);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+    }
+}
+
+inline void quiet_stdout()
+{
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+    }
+}
+
+// write_file: the bytes as the whole content of NAME in the current folder.
+inline void write_file(const char *name, const unsigned char *data, size_t size)
+{
+    FILE *f = std::fopen(name, "wb");
+    FUZZ_CHECK(f != nullptr, "cannot create %s", name);
+    if (size > 0)
+        FUZZ_CHECK(std::fwrite(data, 1, size, f) == size, "short write of %s", name);
+    std::fclose(f);
+}
+
+} // namespace fuzz
