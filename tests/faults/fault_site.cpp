@@ -132,10 +132,17 @@ std::vector<std::string> FaultSite::env(const std::vector<std::string> &more)
         if (const char *v = std::getenv(keep))
             e.push_back(std::string(keep) + "=" + v);
     // A library preloaded by a test comes before the sanitizer's runtime.
+    // "ASAN_OPTIONS+=x" in MORE adds x to the sanitizer's settings.
     const char *asan = std::getenv("ASAN_OPTIONS");
-    e.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
-                "verify_asan_link_order=0");
-    e.insert(e.end(), more.begin(), more.end());
+    std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                          "verify_asan_link_order=0";
+    for (const std::string &m : more) {
+        if (m.rfind("ASAN_OPTIONS+=", 0) == 0)
+            options += ":" + m.substr(14);
+        else
+            e.push_back(m);
+    }
+    e.push_back("ASAN_OPTIONS=" + options);
     return e;
 }
 

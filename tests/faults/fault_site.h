@@ -48,7 +48,8 @@ protected:
     void TearDown() override;
 
     // The environment of a run: TZ=UTC0, SBBSCTRL, FAULT_MARKS, the
-    // sanitizers' settings, and MORE ("NAME=value").
+    // sanitizers' settings, and MORE ("NAME=value"; "ASAN_OPTIONS+=x" adds x
+    // to the sanitizer's settings).
     std::vector<std::string> env(const std::vector<std::string> &more = {});
     // run: faxpost in NODE with ARGS; killed and marked hung after 60 s.
     Outcome run(const std::vector<std::string> &args, const std::vector<std::string> &more_env = {},

@@ -117,7 +117,9 @@ TEST_F(Faults, ListCannotBeOpenedWithoutAFreeDescriptor)
     write_bytes(node_ / "FAXPEND.LST", text);
     package("bitfax");
     stale_infile_file();
-    const Outcome r = run({"FAX", "/T=2"}, {std::string("LD_PRELOAD=") + NO_FD_LEFT_LIB});
+    // The leak check at the end needs descriptors of its own: off for this run.
+    const Outcome r = run({"FAX", "/T=2"}, {std::string("LD_PRELOAD=") + NO_FD_LEFT_LIB,
+                                           "ASAN_OPTIONS+=detect_leaks=0"});
     ASSERT_FALSE(r.hung);
     EXPECT_EQ(r.out, std::string(kBanner) + "\aERROR: Unable to open FAXPEND.LST");
     EXPECT_EQ(r.status, 34);
