@@ -122,29 +122,38 @@ BOOL WINAPI previous_owner(DWORD event)
     return TRUE;
 }
 
-TEST(WindowsHooks, BreakHookSeesCtrlBreakAndPassesItOn)
+TEST(WindowsHooks, BreakHookSeesCtrlCAndPassesItOn)
 {
-    // The console control events need a console; under CTest there may be
-    // none, so the test makes its own.
-    if (GetConsoleWindow() == nullptr && !AllocConsole() &&
-        GetLastError() != ERROR_ACCESS_DENIED)
-        GTEST_SKIP() << "no console for control events";
+    // The console control events need a console of our own. Under Wine the
+    // program runs on a bare Unix terminal, or none, that cannot raise them:
+    // it gets a console of its own first. AllocConsole points the standard
+    // handles at that console, so they are put back afterwards.
+    if (GetConsoleWindow() == nullptr) {
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+        FreeConsole();
+        const bool made = AllocConsole();
+        SetStdHandle(STD_INPUT_HANDLE, in);
+        SetStdHandle(STD_OUTPUT_HANDLE, out);
+        SetStdHandle(STD_ERROR_HANDLE, err);
+        ASSERT_TRUE(made) << "no console for control events";
+    }
+    // Ctrl-C rather than Ctrl-Break: Wine raises only CTRL_C_EVENT through
+    // GenerateConsoleCtrlEvent. The hook treats both alike.
     ASSERT_TRUE(SetConsoleCtrlHandler(previous_owner, TRUE));
     g_breaks = 0;
     g_owner_calls = 0;
     ASSERT_TRUE(dos::break_hook_install(count_break));
-    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
-        dos::break_hook_restore();
-        SetConsoleCtrlHandler(previous_owner, FALSE);
-        GTEST_SKIP() << "console control events cannot be raised here";
-    }
+    EXPECT_FALSE(dos::break_hook_install(count_break)) << "one installation at a time";
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
     EXPECT_TRUE(wait_until([] { return g_owner_calls.load() >= 1; }));
     EXPECT_EQ(g_breaks.load(), 1);
     EXPECT_EQ(g_owner_calls.load(), 1) << "the previous owner must see the key too";
 
-    // Restored: the next Ctrl-Break reaches the previous owner alone.
+    // Restored: the next Ctrl-C reaches the previous owner alone.
     dos::break_hook_restore();
-    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0));
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
     EXPECT_TRUE(wait_until([] { return g_owner_calls.load() >= 2; }));
     EXPECT_EQ(g_breaks.load(), 1);
     SetConsoleCtrlHandler(previous_owner, FALSE);
