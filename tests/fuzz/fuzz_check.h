@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <ftw.h>
 #include <unistd.h>
@@ -43,10 +44,43 @@ inline void remove_scratch()
 }
 
 // enter_scratch: a fresh folder of our own as the current directory, removed
-// when the run ends. Standard output, where the programs' messages go, is
-// sent to /dev/null so that libFuzzer's own report stays readable.
-inline void enter_scratch()
+// when the run ends. The corpus folders, input files and the artifact prefix
+// given on the command line are made absolute first, so that they still name
+// the user's files from in there. Standard output, where the programs'
+// messages go, is sent to /dev/null so that libFuzzer's own report stays
+// readable.
+inline void enter_scratch(int *argc, char ***argv)
 {
+    static std::string cwd;
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) == nullptr) {
+        std::perror("getcwd");
+        std::exit(1);
+    }
+    cwd = buf;
+    static std::vector<std::string> texts;
+    static std::vector<char *> args;
+    bool have_prefix = false;
+    for (int i = 0; i < *argc; ++i) {
+        std::string a = (*argv)[i];
+        if (i > 0 && !a.empty() && a[0] != '-' && a[0] != '/')
+            a = cwd + "/" + a;
+        const std::string flag = "-artifact_prefix=";
+        if (a.compare(0, flag.size(), flag) == 0) {
+            have_prefix = true;
+            if (a.size() > flag.size() && a[flag.size()] != '/')
+                a = flag + cwd + "/" + a.substr(flag.size());
+        }
+        texts.push_back(a);
+    }
+    if (!have_prefix)
+        texts.push_back("-artifact_prefix=" + cwd + "/");
+    for (std::string &t : texts)
+        args.push_back(&t[0]);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(texts.size());
+    *argv = args.data();
+
     const char *tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmar-fuzz-XXXXXX";
     if (::mkdtemp(&tmpl[0]) == nullptr || ::chdir(tmpl.c_str()) != 0) {

@@ -135,9 +135,9 @@ RunState g_run;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzz::enter_scratch();
+    fuzz::enter_scratch(argc, argv);
     return 0;
 }
 

@@ -11,9 +11,9 @@
 #include "fuzz_check.h"
 #include "qhour/time_file.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzz::enter_scratch();
+    fuzz::enter_scratch(argc, argv);
     return 0;
 }
 
