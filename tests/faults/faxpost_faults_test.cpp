@@ -129,6 +129,25 @@ TEST_F(Faults, ListCannotBeOpenedWithoutAFreeDescriptor)
     EXPECT_TRUE(fs::exists(infile_ / "OLD.DAT"));
 }
 
+// The same with the list written in lower case, which takes a directory read
+// to find: whether the list is then seen or not, it stays as it was and
+// nothing is sent.
+TEST_F(Faults, LowerCaseListWithoutAFreeDescriptorIsKept)
+{
+    const std::string text = list(2);
+    write_bytes(node_ / "faxpend.lst", text);
+    package("bitfax");
+    stale_infile_file();
+    const Outcome r = run({"FAX", "/T=2"}, {std::string("LD_PRELOAD=") + NO_FD_LEFT_LIB,
+                                           "ASAN_OPTIONS+=detect_leaks=0"});
+    ASSERT_FALSE(r.hung);
+    EXPECT_TRUE(r.status == 0 || r.status == 34) << r.status;
+    EXPECT_EQ(read_bytes(node_ / "faxpend.lst"), text);
+    EXPECT_EQ(starts(), 0);
+    EXPECT_FALSE(fs::exists(msgs_ / "0042.MSG"));
+    EXPECT_TRUE(fs::exists(infile_ / "OLD.DAT"));
+}
+
 // The message file's name taken by a directory: the open-error message for
 // each notice, the directory untouched, and every request still sent.
 TEST_F(Faults, MessageFilePathIsADirectory)
@@ -181,6 +200,28 @@ TEST_F(Faults, InfileThatIsAFile)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_bytes(infile_), "not a folder");
     EXPECT_EQ(msg42().size(), 69u);
+}
+
+// INFILE holding what is no DOS file: a FIFO, a dangling link, and a link
+// to a stale file elsewhere. The purge never waits on the FIFO, and never
+// reaches outside INFILE: a link goes (it is the entry in INFILE), its
+// target stays.
+TEST_F(Faults, InfileWithAFifoAndLinks)
+{
+    ASSERT_EQ(::mkfifo((infile_ / "PIPE").c_str(), 0644), 0);
+    fs::create_symlink(root_ / "NOWHERE", infile_ / "DANGLING");
+    write_bytes(root_ / "OUTSIDE.DAT", "keep me");
+    set_mtime(root_ / "OUTSIDE.DAT", std::time(nullptr) - 10 * 86400);
+    fs::create_symlink(root_ / "OUTSIDE.DAT", infile_ / "LINK.DAT");
+    write_bytes(node_ / "FAXPEND.LST", list(1));
+    const Outcome r = run({"FAX", "/T=8"});
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::is_fifo(infile_ / "PIPE"));
+    EXPECT_TRUE(fs::is_symlink(infile_ / "DANGLING"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(infile_ / "LINK.DAT")));
+    EXPECT_EQ(read_bytes(root_ / "OUTSIDE.DAT"), "keep me");
 }
 
 // Package programs that crash, cannot be run, or are directories.
