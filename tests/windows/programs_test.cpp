@@ -1,0 +1,360 @@
+// FAXPOST.EXE and QHOUR.EXE as black boxes on Windows: each run in a scratch
+// site with its own current folder, environment and redirected output, the
+// fax packages answered by the stand-in program (fax-standin.exe) copied in
+// under their names. The POSIX black-box harnesses cannot be built for
+// Windows; these runs cover the main paths of both programs here.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+
+namespace {
+
+using wintest::read_file;
+using wintest::ScratchDir;
+using wintest::write_file;
+
+struct Result {
+    DWORD status;     // the program's exit status
+    std::string out;  // what it wrote to standard output
+};
+
+// Env: entries set for one run, put back as they were afterwards.
+struct Env {
+    std::vector<std::pair<std::string, std::string>> saved;
+    std::vector<bool> had;
+
+    void set(const char *name, const std::string &value)
+    {
+        char old[8192];
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableA(name, old, sizeof old);
+        had.push_back(!(n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND));
+        saved.emplace_back(name, std::string(old, n < sizeof old ? n : 0));
+        SetEnvironmentVariableA(name, value.c_str());
+    }
+    ~Env()
+    {
+        for (size_t i = saved.size(); i-- > 0;)
+            SetEnvironmentVariableA(saved[i].first.c_str(),
+                                    had[i] ? saved[i].second.c_str() : nullptr);
+    }
+};
+
+// run: PROGRAM started with the command line "NAME ARGS" in folder CWD, its
+// output in a file of the scratch folder.
+Result run(const ScratchDir &dir, const char *program, const std::string &command_line,
+           const std::string &cwd)
+{
+    const std::string out_path = dir.at("stdout.bin");
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Result r = {0xFFFFFFFF, ""};
+    if (out == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot create " << out_path;
+        return r;
+    }
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    std::string line = command_line;
+    const BOOL started = CreateProcessA(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        cwd.c_str(), &si, &pi);
+    CloseHandle(out);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+        return r;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &r.status);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    r.out = read_file(out_path);
+    return r;
+}
+
+bool exists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool starts_with(const std::string &s, const std::string &prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string &s, const std::string &suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// set_age: the file's last-write time DAYS days before now.
+void set_age(const std::string &path, int days)
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER u;
+    u.LowPart = now.dwLowDateTime;
+    u.HighPart = now.dwHighDateTime;
+    u.QuadPart -= static_cast<ULONGLONG>(days) * 86400ULL * 10000000ULL;
+    FILETIME then;
+    then.dwLowDateTime = u.LowPart;
+    then.dwHighDateTime = u.HighPart;
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &then));
+    CloseHandle(h);
+}
+
+const char kNoticePrefix[] = "\x01r\x01hVelmar FAX:\x01y ";
+
+// Site: a host BBS node for FAXPOST: SBBSCTRL\..\DATA\MSGS for the notices,
+// the node folder where the pending-fax list lies, and a fax program folder.
+struct Site {
+    ScratchDir dir;
+    std::string node = dir.at("NODE");
+    std::string fax = dir.at("FAX");
+    std::string msgs = dir.at("SBBS\\DATA\\MSGS");
+    std::string log = dir.at("standin.log");
+    Env env;
+
+    Site()
+    {
+        for (const char *sub : {"NODE", "FAX", "SBBS", "SBBS\\CTRL", "SBBS\\DATA", "SBBS\\DATA\\MSGS"})
+            CreateDirectoryA(dir.at(sub).c_str(), nullptr);
+        env.set("SBBSCTRL", dir.at("SBBS\\CTRL"));
+        env.set("STANDIN_LOG", log);
+        env.set("TZ", "UTC0");
+    }
+
+    void package(const char *name)
+    {
+        ASSERT_TRUE(CopyFileA(STANDIN_PATH, (fax + "\\" + name).c_str(), FALSE)) << name;
+    }
+
+    void plan(const std::string &actions)
+    {
+        write_file(dir.at("plan.txt"), actions);
+        env.set("STANDIN_PLAN", dir.at("plan.txt"));
+    }
+
+    Result faxpost(const std::string &args)
+    {
+        return run(dir, FAXPOST_PATH, "FAXPOST " + args, node);
+    }
+
+    // starts: the stand-in's log, one line per start, fields split at TAB.
+    std::vector<std::vector<std::string>> starts() const
+    {
+        std::vector<std::vector<std::string>> out;
+        for (const std::string &line : lines_of(read_file(log))) {
+            std::vector<std::string> fields;
+            size_t start = 0;
+            for (;;) {
+                const size_t tab = line.find('\t', start);
+                fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos
+                                                                             : tab - start));
+                if (tab == std::string::npos)
+                    break;
+                start = tab + 1;
+            }
+            out.push_back(fields);
+        }
+        return out;
+    }
+};
+
+TEST(WindowsFaxpost, UsageScreenBytes)
+{
+    ScratchDir dir;
+    const Result r = run(dir, FAXPOST_PATH, "FAXPOST /?", dir.path());
+    EXPECT_TRUE(starts_with(r.out, "\r\nVelmar FAX Callout Utility ")) << r.out;
+    EXPECT_TRUE(ends_with(r.out,
+        "\r\n\r\nUsage  : FAXPOST (FAX Program Path) [/options]"
+        "\r\nOptions:\r\n"
+        "\r\n/A[TTEMPTS]=x  Where x is the number of times to attempt to send a fax"
+        "\r\n               <default=10>"
+        "\r\n/T[YPE]=x      Where x is the type of FAX program you're using: \r\n"
+        "               0 = ZFAX v2.xx          1 = ZFAX v3.xx\r\n"
+        "               2 = BitFax              3 = QuickLink II\r\n"
+        "               4 = The Complete PC FAX 5 = FaxTalk Plus\r\n"
+        "               6 = MultiExpressFAX     7 = BGFAX v1.3x\r\n\r\n"))
+        << r.out;
+    // Output into a file: no screen clearing bytes, no "\r" added.
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find("\r\r"), std::string::npos);
+}
+
+TEST(WindowsFaxpost, Type0RetriesThroughTheStandInAndNotifiesOnce)
+{
+    Site site;
+    site.package("zfax.exe");
+    site.plan("exit 40\nexit 255\nexit 0\n");
+    write_file(site.node + "\\FAXPEND.LST", "42\r\nC:\\DOCS\\LETTER.TXT\r\n555-1234\r\n");
+
+    const Result r = site.faxpost(site.fax + " /T=0");
+    EXPECT_EQ(r.status, 0u) << r.out;
+    EXPECT_FALSE(exists(site.node + "\\FAXPEND.LST"));
+
+    const auto starts = site.starts();
+    ASSERT_EQ(starts.size(), 3u) << read_file(site.log);
+    for (const auto &s : starts) {
+        ASSERT_GE(s.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(s.begin(), s.begin() + 4),
+                  (std::vector<std::string>{"zfax", "1", "C:\\DOCS\\LETTER.TXT", "555-1234"}));
+        EXPECT_EQ(s[4], "cwd=" + site.node);
+    }
+
+    const std::string notices = read_file(site.msgs + "\\0042.MSG");
+    const auto lines = lines_of(notices);
+    ASSERT_EQ(lines.size(), 1u) << notices;
+    EXPECT_TRUE(starts_with(notices, std::string(kNoticePrefix) + "Your FAX was SENT on "))
+        << notices;
+    EXPECT_TRUE(ends_with(notices, "\r\n"));
+}
+
+TEST(WindowsFaxpost, MissingPackageGivesTheFailedNoticeAtOnce)
+{
+    Site site;
+    write_file(site.node + "\\FAXPEND.LST", "7\r\nLETTER.TXT\r\n555-1234\r\n");
+    const Result r = site.faxpost(site.fax + "\\ /T=1 /A=5");
+    EXPECT_EQ(r.status, 0u) << r.out;
+    EXPECT_EQ(read_file(site.msgs + "\\0007.MSG"),
+              std::string(kNoticePrefix) + "Your FAX attempt FAILED!  Please try again.\r\n");
+}
+
+TEST(WindowsFaxpost, Type7ChildrenSeeBgfax)
+{
+    Site site;
+    site.package("makefax.exe");
+    site.package("bgfax.exe");
+    write_file(site.node + "\\FAXPEND.LST", "3\r\nC:\\DOCS\\MEMO.TXT\r\n5551234\r\n");
+
+    const Result r = site.faxpost(site.fax + "\\ /T=7");
+    EXPECT_EQ(r.status, 0u) << r.out;
+    const auto starts = site.starts();
+    ASSERT_EQ(starts.size(), 3u) << read_file(site.log);
+    EXPECT_EQ(starts[0][0], "makefax");
+    EXPECT_EQ(starts[1][0], "bgfax");
+    EXPECT_EQ(starts[1][1], "/INIT");
+    EXPECT_EQ(starts[2][0], "bgfax");
+    for (const auto &s : starts)
+        EXPECT_EQ(s.back(), "BGFAX=" + site.fax) << s[0];
+    EXPECT_TRUE(starts_with(read_file(site.msgs + "\\0003.MSG"),
+                            std::string(kNoticePrefix) + "Your FAX was attempted on "));
+}
+
+TEST(WindowsFaxpost, PurgeDeletesStaleOrdinaryFilesOnly)
+{
+    Site site;
+    const std::string infile = site.node + "\\INFILE";
+    CreateDirectoryA(infile.c_str(), nullptr);
+    CreateDirectoryA((infile + "\\SUB").c_str(), nullptr);
+    for (const char *name : {"old1.tif", "old2.tif", "today.tif", "hidden.tif", "system.tif",
+                             "locked.tif", "SUB\\inner.tif"}) {
+        write_file(infile + "\\" + name, "x");
+        if (std::strcmp(name, "today.tif") != 0)
+            set_age(infile + "\\" + name, 5);
+    }
+    SetFileAttributesA((infile + "\\hidden.tif").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesA((infile + "\\system.tif").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    SetFileAttributesA((infile + "\\locked.tif").c_str(), FILE_ATTRIBUTE_READONLY);
+    // A list with no request: the run still purges.
+    write_file(site.node + "\\FAXPEND.LST", "42\r\n");
+
+    const Result r = site.faxpost(site.fax + "\\");
+    EXPECT_EQ(r.status, 2u) << r.out;
+    EXPECT_FALSE(exists(infile + "\\old1.tif"));
+    EXPECT_FALSE(exists(infile + "\\old2.tif"));
+    for (const char *kept : {"today.tif", "hidden.tif", "system.tif", "locked.tif", "SUB\\inner.tif"})
+        EXPECT_TRUE(exists(infile + "\\" + kept)) << kept;
+}
+
+TEST(WindowsQhour, UsageScreenBytes)
+{
+    ScratchDir dir;
+    const Result r = run(dir, QHOUR_PATH, "QHOUR /?", dir.path());
+    EXPECT_TRUE(starts_with(r.out, "\r\nVelmar Wait  ")) << r.out;
+    EXPECT_TRUE(ends_with(r.out,
+        "\r\nUsage: QHOUR [xx]\r\n"
+        "\r\nIf xx is specified, QHOUR will exit after waiting xx minutes.\r\n"
+        "\r\nExits every 15 minutes on the quarter hour, or will exit immediately\r\n"
+        "if more than 15 minutes has passed since it was last run.\r\n"
+        "\r\nReturns an error level based on time, the first one or two digits of\r\n"
+        "the error level reflects the hour, the last digit reflects the minutes\r\n"
+        "in tenths of an hour.\r\n\r\n"
+        "i.e. if the program were to exit at 02:30, an error level of 25 would be\r\n"
+        "returned, if at 17:00, an error level of 170 would be returned.\r\n"
+        "\r\nNOTE: This program WILL give up desqview timeslices.\r\n"))
+        << r.out;
+    EXPECT_FALSE(exists(dir.at("QHOUR.TIM")));
+}
+
+TEST(WindowsQhour, LongPauseEndsAtOnceWithTheTimeOfDayAndStoresTheFinish)
+{
+    // TZ=UTC0: local time is UTC, and a time stamp is plain Unix time.
+    ScratchDir dir;
+    Env env;
+    env.set("TZ", "UTC0");
+    const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
+    const uint32_t last_run = before - 3600 - 61;
+    const unsigned char stored[4] = {
+        static_cast<unsigned char>(last_run), static_cast<unsigned char>(last_run >> 8),
+        static_cast<unsigned char>(last_run >> 16), static_cast<unsigned char>(last_run >> 24)};
+    write_file(dir.at("QHOUR.TIM"), std::string(reinterpret_cast<const char *>(stored), 4));
+
+    const Result r = run(dir, QHOUR_PATH, "QHOUR", dir.path());
+    const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
+
+    // The error level is 10 x hour + minute / 6 of the clock shown last.
+    auto level_at = [](uint32_t t) {
+        const unsigned of_day = t % 86400;
+        return (of_day / 3600) * 10 + (of_day / 60 % 60) / 6;
+    };
+    EXPECT_TRUE(r.status == level_at(before) || r.status == level_at(after))
+        << "status " << r.status << "\n" << r.out;
+
+    char last_line[40];
+    const unsigned of_day = last_run % 86400;
+    std::snprintf(last_line, sizeof last_line, "Last Run     %02u:%02u:%02u\r\n", of_day / 3600,
+                  of_day / 60 % 60, of_day % 60);
+    EXPECT_NE(r.out.find(last_line), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Current Time "), std::string::npos) << r.out;
+
+    const std::string tim = read_file(dir.at("QHOUR.TIM"));
+    ASSERT_EQ(tim.size(), 4u);
+    uint32_t finish = 0;
+    for (int i = 3; i >= 0; --i)
+        finish = (finish << 8) | static_cast<unsigned char>(tim[static_cast<size_t>(i)]);
+    EXPECT_GE(finish, before);
+    EXPECT_LE(finish, after);
+}
+
+} // namespace
