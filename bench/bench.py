@@ -461,12 +461,10 @@ def main():
     started = datetime.datetime.now(datetime.timezone.utc)
     load_before = os.getloadavg()
     bench = Bench(args)
+    rows = os.environ.get("BENCH_ROWS", "idle launches purge memory startup").split()
     try:
-        bench.row_idle()
-        bench.row_launches()
-        bench.row_purge()
-        bench.row_memory()
-        bench.row_startup()
+        for row in rows:
+            getattr(bench, "row_" + row)()
     finally:
         bench.close()
     load_after = os.getloadavg()
@@ -474,8 +472,8 @@ def main():
 
     table = bench.table()
     sys.stdout.write("\n" + table)
-    if QUICK:
-        log("\n(quick run: bench/RESULTS.md left alone)")
+    if QUICK or "BENCH_ROWS" in os.environ:
+        log("\n(partial run: bench/RESULTS.md left alone)")
         return
     text = ["# Benchmark results", "",
             "- Date: %s" % started.strftime("%Y-%m-%d %H:%M UTC"),
