@@ -24,7 +24,7 @@ QUICK = os.environ.get("BENCH_QUICK") == "1"
 
 ROUNDS_IDLE = 1 if QUICK else 3
 ROUNDS_LAUNCH = 2 if QUICK else 5
-ROUNDS_PURGE = 2 if QUICK else 5
+ROUNDS_PURGE = 2 if QUICK else 7
 ROUNDS_MEMORY = 1 if QUICK else 3
 ROUNDS_STARTUP = 2 if QUICK else 5
 PURGE_FILES = 20000 if QUICK else 100000
@@ -137,10 +137,11 @@ class Bench:
         os.makedirs(os.path.join(self.scratch, "CTRL"))
         self.msgs = os.path.join(self.scratch, "DATA", "MSGS")
         os.makedirs(self.msgs)
-        self.env = {k: v for k, v in os.environ.items() if not k.startswith("STANDIN_")}
-        # Time stamps by the programs' own rule: GMT0 makes local time UTC.
-        self.env["TZ"] = "GMT0"
-        self.env["SBBSCTRL"] = os.path.join(self.scratch, "CTRL")
+        # A small fixed environment, as a node's batch file gives it, so that
+        # the caller's own settings change nothing. Time stamps by the
+        # programs' own rule: GMT0 makes local time UTC.
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C",
+                    "TZ": "GMT0", "SBBSCTRL": os.path.join(self.scratch, "CTRL")}
         self.rows = []
         self.details = []
 
@@ -211,7 +212,8 @@ class Bench:
         self.rows.append((
             "idle wait",
             "qhour, %.0f s wait: %.4f s CPU/min, %.0f wake-ups/min" % (q_wall, q_cpu, q_wake),
-            "sleep %.0f s: %.4f s CPU/min, %.0f wake-ups/min" % (s_wall, s_cpu, s_wake),
+            "sleep %.0f s: %.4f s CPU/min, %.0f wake-ups/min (a bare sleep on every tick: "
+            "%.4f s CPU/min, %.0f wake-ups/min)" % (s_wall, s_cpu, s_wake, f_cpu, f_wake),
             "%.4f s more CPU/min" % (q_cpu - s_cpu),
             "<= 0.03 s CPU/min",
             "yes" if q_cpu <= 0.03 else "no"))
@@ -282,12 +284,13 @@ class Bench:
         a_wall = median([s.wall for s in a])
         b_wall = median([s.wall for s in b])
         ratio = a_wall / b_wall
+        cpu_ratio = median([s.cpu for s in a]) / median([s.cpu for s in b])
         self.rows.append((
             name,
             "%s: %.3f s (CPU %.3f s)" % (a_text, a_wall, median([s.cpu for s in a])),
             "%s: %.3f s (CPU %.3f s)" % (b_text, b_wall, median([s.cpu for s in b])),
-            "%.2f" % ratio,
-            "<= %.2fx" % limit,
+            "%.2f (CPU %.2f)" % (ratio, cpu_ratio),
+            "wall <= %.2fx" % limit,
             "yes" if ratio <= limit else "no"))
         self.details.append("%s rounds (wall s): A %s; B %s; ratio per round %s" % (
             name, ", ".join("%.3f" % s.wall for s in a), ", ".join("%.3f" % s.wall for s in b),
@@ -331,6 +334,37 @@ class Bench:
             shutil.rmtree(fb)
         self.wall_row("purge", "faxpost, %d files, half stale" % PURGE_FILES,
                       "find -mtime +0 -delete", a, b, 1.0)
+        self.purge_syscalls()
+
+    def purge_syscalls(self):
+        """System calls per file of both sides, counted by strace outside
+        the timing on one more pair of trees."""
+        if shutil.which("strace") is None:
+            self.details.append("purge system calls: strace is not installed, not counted")
+            return
+        fa, fb = self.purge_trees()
+        counts = []
+        for cmd, folder in (([self.faxpost], fa),
+                            (["find", "INFILE", "-maxdepth", "1", "-type", "f", "-mtime",
+                              "+0", "-delete"], fb)):
+            out = os.path.join(self.scratch, "strace.out")
+            subprocess.run(["strace", "-c", "-o", out] + cmd, cwd=folder, env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            calls = {}
+            with open(out) as f:
+                for line in f:
+                    fields = line.split()
+                    if len(fields) >= 5 and fields[3].isdigit():
+                        calls[fields[-1]] = int(fields[3])
+            total = sum(n for name, n in calls.items() if name != "total")
+            busy = sorted(((n, name) for name, n in calls.items()
+                           if name != "total" and n >= PURGE_FILES // 100), reverse=True)
+            counts.append("%.2f a file (%s)" % (total / PURGE_FILES, ", ".join(
+                "%s %.2f" % (name, n / PURGE_FILES) for n, name in busy)))
+        shutil.rmtree(fa)
+        shutil.rmtree(fb)
+        self.details.append("purge system calls (strace -c, %d files, half stale): faxpost %s; "
+                            "find %s" % (PURGE_FILES, counts[0], counts[1]))
 
     # ----- memory -----------------------------------------------------------
 
@@ -471,6 +505,8 @@ def main():
     took = (datetime.datetime.now(datetime.timezone.utc) - started).total_seconds()
 
     table = bench.table()
+    for detail in bench.details:
+        log("- " + detail)
     sys.stdout.write("\n" + table)
     if QUICK or "BENCH_ROWS" in os.environ:
         log("\n(partial run: bench/RESULTS.md left alone)")
