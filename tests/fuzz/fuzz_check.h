@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -43,13 +44,19 @@ inline void remove_scratch()
     }
 }
 
-// enter_scratch: a fresh folder of our own as the current directory, removed
-// when the run ends. The corpus folders, input files and the artifact prefix
-// given on the command line are made absolute first, so that they still name
-// the user's files from in there. Standard output, where the programs'
-// messages go, is sent to /dev/null so that libFuzzer's own report stays
-// readable.
-inline void enter_scratch(int *argc, char ***argv)
+inline int &home_fd()
+{
+    static int fd = -1;
+    return fd;
+}
+
+// make_scratch: a fresh folder of our own, removed when the run ends, where
+// each input is worked on (InScratch). The corpus folders, input files and
+// the artifact prefix given on the command line are made absolute, so that
+// a crash in there still leaves its input where the user asked. Standard
+// output, where the programs' messages go, is sent to /dev/null so that
+// libFuzzer's own report stays readable.
+inline void make_scratch(int *argc, char ***argv)
 {
     static std::string cwd;
     char buf[4096];
@@ -83,7 +90,8 @@ inline void enter_scratch(int *argc, char ***argv)
 
     const char *tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmar-fuzz-XXXXXX";
-    if (::mkdtemp(&tmpl[0]) == nullptr || ::chdir(tmpl.c_str()) != 0) {
+    home_fd() = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (::mkdtemp(&tmpl[0]) == nullptr || home_fd() < 0) {
         std::perror("scratch folder");
         std::exit(1);
     }
@@ -92,6 +100,21 @@ inline void enter_scratch(int *argc, char ***argv)
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
     }
 }
+
+// InScratch: the scratch folder is the current directory while one input
+// is worked on; libFuzzer itself works from the user's.
+struct InScratch {
+    InScratch()
+    {
+        if (::chdir(scratch_dir().c_str()) != 0)
+            std::abort();
+    }
+    ~InScratch()
+    {
+        if (::fchdir(home_fd()) != 0)
+            std::abort();
+    }
+};
 
 inline void quiet_stdout()
 {

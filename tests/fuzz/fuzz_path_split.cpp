@@ -137,12 +137,13 @@ RunState g_run;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzz::enter_scratch(argc, argv);
+    fuzz::make_scratch(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    fuzz::InScratch here;
     const std::string input(reinterpret_cast<const char *>(data), size);
     const size_t nul = input.find('\0');
     const std::string path = input.substr(0, nul);

@@ -13,12 +13,13 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzz::enter_scratch(argc, argv);
+    fuzz::make_scratch(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    fuzz::InScratch here;
     fuzz::write_file(kTimeFileName, data, size);
 
     int32_t stamp = 0x13572468;

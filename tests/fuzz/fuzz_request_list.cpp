@@ -79,12 +79,13 @@ RunState g_run;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzz::enter_scratch(argc, argv);
+    fuzz::make_scratch(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    fuzz::InScratch here;
     fuzz::write_file("FAXPEND.LST", data, size);
 
     // The table as a fresh run has it, with guard values in the work texts

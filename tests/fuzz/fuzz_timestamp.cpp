@@ -100,6 +100,9 @@ bool valid(const dos::DateTime &t)
            t.second <= 59;
 }
 
+const size_t kTzMax = 64;
+char g_tz_entry[3 + kTzMax + 1] = "TZ=";
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -120,11 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                uint32_t(data[10]) << 24);
     std::string tz(reinterpret_cast<const char *>(data + 12), size - 12);
     tz = tz.substr(0, tz.find('\0'));
+    if (tz.size() > kTzMax)
+        tz.resize(kTzMax);
     const bool unset = data[11] & 1;
-    if (unset)
-        ::unsetenv("TZ");
-    else
-        ::setenv("TZ", tz.c_str(), 1);
+    // One entry of our own, rewritten in place: setenv would keep every
+    // value it was ever given, and millions of runs would fill the memory.
+    ::unsetenv("TZ");
+    if (!unset) {
+        std::memcpy(g_tz_entry + 3, tz.c_str(), tz.size() + 1);
+        ::putenv(g_tz_entry);
+    }
 
     const Model m = model_of(unset ? nullptr : tz.c_str());
     TzSetting s;
