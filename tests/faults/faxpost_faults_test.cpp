@@ -148,20 +148,41 @@ TEST_F(Faults, LowerCaseListWithoutAFreeDescriptorIsKept)
     EXPECT_TRUE(fs::exists(infile_ / "OLD.DAT"));
 }
 
-// The message file's name taken by a directory: the open-error message for
-// each notice, the directory untouched, and every request still sent.
-TEST_F(Faults, MessageFilePathIsADirectory)
+// The message file's name taken by a directory, a FIFO (which must never
+// hold the run waiting for a reader) or a link to itself: the open-error
+// message for each notice, the entry untouched, and every request still
+// sent.
+TEST_F(Faults, MessageFilePathThatIsNoFile)
 {
-    fs::create_directory(msgs_ / "0042.MSG");
-    write_bytes(msgs_ / "0042.MSG" / "INSIDE", "kept");
-    write_bytes(node_ / "FAXPEND.LST", list(2));
-    package("bitfax");
-    const Outcome r = run({"FAX", "/T=2"});
-    EXPECT_EQ(r.out, kBanner + error_opening() + error_opening());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(starts(), 2);
-    EXPECT_TRUE(fs::is_directory(msgs_ / "0042.MSG"));
-    EXPECT_EQ(read_bytes(msgs_ / "0042.MSG" / "INSIDE"), "kept");
+    const fs::path msg = msgs_ / "0042.MSG";
+    for (const char *kind : {"directory", "fifo", "link loop"}) {
+        SCOPED_TRACE(kind);
+        const std::string k = kind;
+        if (k == "directory") {
+            fs::create_directory(msg);
+            write_bytes(msg / "INSIDE", "kept");
+        } else if (k == "fifo") {
+            ASSERT_EQ(::mkfifo(msg.c_str(), 0644), 0);
+        } else {
+            fs::create_symlink("0042.MSG", msg);
+        }
+        fs::remove_all(marks_);
+        fs::create_directories(marks_);
+        write_bytes(node_ / "FAXPEND.LST", list(2));
+        package("bitfax");
+        const Outcome r = run({"FAX", "/T=2"});
+        ASSERT_FALSE(r.hung);
+        EXPECT_EQ(r.out, kBanner + error_opening() + error_opening());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(starts(), 2);
+        if (k == "directory")
+            EXPECT_EQ(read_bytes(msg / "INSIDE"), "kept");
+        else if (k == "fifo")
+            EXPECT_TRUE(fs::is_fifo(msg));
+        else
+            EXPECT_TRUE(fs::is_symlink(msg));
+        fs::remove_all(msg);
+    }
 }
 
 // FAXPEND.LST as a directory or a FIFO is no list: the run ends at once, as
