@@ -124,21 +124,7 @@ BOOL WINAPI previous_owner(DWORD event)
 
 TEST(WindowsHooks, BreakHookSeesCtrlCAndPassesItOn)
 {
-    // The console control events need a console of our own. Under Wine the
-    // program runs on a bare Unix terminal, or none, that cannot raise them:
-    // it gets a console of its own first. AllocConsole points the standard
-    // handles at that console, so they are put back afterwards.
-    if (GetConsoleWindow() == nullptr) {
-        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-        FreeConsole();
-        const bool made = AllocConsole();
-        SetStdHandle(STD_INPUT_HANDLE, in);
-        SetStdHandle(STD_OUTPUT_HANDLE, out);
-        SetStdHandle(STD_ERROR_HANDLE, err);
-        ASSERT_TRUE(made) << "no console for control events";
-    }
+    ASSERT_TRUE(wintest::own_console()) << "no console for control events";
     // Ctrl-C rather than Ctrl-Break: Wine raises only CTRL_C_EVENT through
     // GenerateConsoleCtrlEvent. The hook treats both alike.
     ASSERT_TRUE(SetConsoleCtrlHandler(previous_owner, TRUE));

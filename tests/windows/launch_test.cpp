@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -255,6 +256,72 @@ TEST(WindowsLaunch, WildcardsOrNoFileNameFail)
     EXPECT_EQ(dos::launch((probe.dir.path() + "\\").c_str(), "zfax", ""), -1);
     Report r;
     EXPECT_FALSE(probe.ran(r));
+}
+
+std::atomic<int> g_owner_calls{0};
+
+// An earlier owner of Ctrl-C: it takes the event, so the test program lives.
+BOOL WINAPI previous_owner(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    g_owner_calls.fetch_add(1);
+    return TRUE;
+}
+
+// start_and_wait: PROGRAM run by CreateProcess alone, as a plain parent would.
+void start_and_wait(const std::string &program)
+{
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    char command_line[] = "zfax";
+    ASSERT_TRUE(CreateProcessA(program.c_str(), command_line, nullptr, nullptr, TRUE, 0, nullptr,
+                               nullptr, &si, &pi));
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+TEST(WindowsLaunch, CtrlCWhileTheChildRunsIsLeftToTheChild)
+{
+    // The child raises Ctrl-C on the console it shares with us and keeps
+    // running for a second after it; the launch lets the key pass by, so
+    // neither this program's default handling nor an earlier handler of its
+    // own sees it. Once the child has ended, Ctrl-C is ours again.
+    ASSERT_TRUE(wintest::own_console()) << "no console for control events";
+    Probe probe;
+    probe.install("zfax.exe");
+    ASSERT_TRUE(SetConsoleCtrlHandler(previous_owner, TRUE));
+    SetEnvironmentVariableA("PROBE_CTRL_C", "1");
+
+    // First without the launch: the child's Ctrl-C must reach us, or this
+    // console cannot show anything. (Wine's console, when CTest runs the
+    // test, does not pass a child's event on to its parent at all.)
+    g_owner_calls = 0;
+    start_and_wait(probe.dir.at("zfax.exe"));
+    for (int i = 0; i < 100 && g_owner_calls.load() == 0; ++i)
+        Sleep(10);
+    if (g_owner_calls.load() == 0) {
+        SetEnvironmentVariableA("PROBE_CTRL_C", nullptr);
+        SetConsoleCtrlHandler(previous_owner, FALSE);
+        GTEST_SKIP() << "this console does not pass a child's Ctrl-C to its parent";
+    }
+
+    g_owner_calls = 0;
+    const int result = dos::launch(probe.dir.at("zfax").c_str(), "zfax", "");
+    SetEnvironmentVariableA("PROBE_CTRL_C", nullptr);
+    EXPECT_EQ(result, 0) << "the child could not raise Ctrl-C (97) or was ended by it";
+    // A control event is handled on a thread of its own; give a late one
+    // the time to show before counting.
+    Sleep(500);
+    EXPECT_EQ(g_owner_calls.load(), 0);
+
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    for (int i = 0; i < 1000 && g_owner_calls.load() == 0; ++i)
+        Sleep(10);
+    EXPECT_EQ(g_owner_calls.load(), 1);
+    SetConsoleCtrlHandler(previous_owner, FALSE);
 }
 
 TEST(WindowsEnvironment, EntriesSetReachTheProgramAndItsChildren)

@@ -9,6 +9,9 @@
 //                          BGFAX=<value>  or  BGFAX unset
 //   PROBE_EXIT=<n>       the process's exit status (decimal or 0x hex, the
 //                        whole 32 bits, so exception statuses too); default 0
+//   PROBE_CTRL_C=1       raises Ctrl-C on the console, for every program
+//                        on it but the probe itself, then waits a second
+//                        so that the event reaches them while it still runs
 //   PROBE_CONSOLE=1      writes a fixed set of bytes through the platform
 //                        layer's console (with a clear among them)
 #include <windows.h>
@@ -42,6 +45,12 @@ int main(int argc, char **argv)
             return 98;
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
+    }
+    if (std::getenv("PROBE_CTRL_C")) {
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+            ExitProcess(97);
+        Sleep(1000);
     }
     if (std::getenv("PROBE_CONSOLE")) {
         static const char kBytes[] = "line\nCR LF\r\nEOF \x1a end";

@@ -68,6 +68,14 @@ bool running_under_wine()
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+bool own_console()
+{
+    if (GetConsoleWindow() != nullptr)
+        return true;
+    FreeConsole();
+    return AllocConsole() != 0;
+}
+
 void set_tz(const char *tz)
 {
     std::string entry = std::string("TZ=") + tz;

@@ -29,6 +29,15 @@ std::string read_file(const std::string &path);
 // the few places where Wine does not do what Windows does.
 bool running_under_wine();
 
+// own_console: makes sure this program has a console that can raise console
+// control events. Under Wine a program runs on a bare Unix terminal, or
+// none, that cannot: it gets a console of its own, and its standard handles
+// then name that console, so that a child started afterwards is attached to
+// it too (Wine attaches a child to the console of the handles it inherits).
+// The C run-time's stdout and stderr, and with them the test's own report,
+// keep going where they went. False on failure.
+bool own_console();
+
 // set_tz: sets TZ for this process and makes the C run-time read it again.
 void set_tz(const char *tz);
 
