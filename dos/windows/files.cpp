@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "dos/fault_seam.h"
 #include "dos/windows/code_page.h"
 
 namespace dos {
@@ -50,6 +51,9 @@ HANDLE win_handle(int handle)
 // refuses it.
 HANDLE win_open(const char *path, DWORD access, DWORD share, DWORD disposition)
 {
+    size_t cut = 0;
+    if (fault::consult(fault::kOpen, cut) == fault::kFail)
+        return INVALID_HANDLE_VALUE;
     windows::use_dos_code_page();
     return CreateFileA(path, access, share, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -202,6 +206,10 @@ long write(int handle, const void *buf, size_t n)
     HANDLE h = win_handle(handle);
     if (h == nullptr)
         return -1;
+    switch (fault::consult(fault::kWrite, n)) {
+    case fault::kFail: return -1;
+    default: break;   // kShortWrite has cut n down; the bytes left go for real
+    }
     const DWORD want = n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(n);
     DWORD done = 0;
     if (!WriteFile(h, buf, want, &done, nullptr))
@@ -222,6 +230,9 @@ bool remove_file(const char *path)
 {
     // DeleteFileA refuses a read-only file, a directory and a missing file
     // on its own, and removes a symbolic link rather than its target.
+    size_t cut = 0;
+    if (fault::consult(fault::kDelete, cut) == fault::kFail)
+        return false;
     windows::use_dos_code_page();
     return DeleteFileA(path) != 0;
 }

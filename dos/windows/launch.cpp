@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dos/console.h"
+#include "dos/fault_seam.h"
 #include "dos/path_split.h"
 #include "dos/windows/code_page.h"
 
@@ -79,6 +80,11 @@ int result_word(DWORD status)
 
 int launch(const char *program_path, const char *arg0, const char *args)
 {
+    if (program_path == nullptr || arg0 == nullptr || args == nullptr)
+        return -1;
+    size_t cut = 0;
+    if (fault::consult(fault::kLaunch, cut) == fault::kFail)
+        return -1;
     if (std::strlen(args) > kMaxArgs)
         return -1;
     windows::use_dos_code_page();
