@@ -295,28 +295,36 @@ TEST(WindowsLaunch, CtrlCWhileTheChildRunsIsLeftToTheChild)
     ASSERT_TRUE(SetConsoleCtrlHandler(previous_owner, TRUE));
     SetEnvironmentVariableA("PROBE_CTRL_C", "1");
 
-    // First without the launch: the child's Ctrl-C must reach us, or this
-    // console cannot show anything. (Wine's console, when CTest runs the
-    // test, does not pass a child's event on to its parent at all.)
-    g_owner_calls = 0;
-    start_and_wait(probe.dir.at("zfax.exe"));
-    for (int i = 0; i < 100 && g_owner_calls.load() == 0; ++i)
-        Sleep(10);
-    if (g_owner_calls.load() == 0) {
-        SetEnvironmentVariableA("PROBE_CTRL_C", nullptr);
-        SetConsoleCtrlHandler(previous_owner, FALSE);
-        GTEST_SKIP() << "this console does not pass a child's Ctrl-C to its parent";
-    }
+    // The same child started by a plain parent, before and after the launch:
+    // its Ctrl-C must reach us then, or this console cannot show anything.
+    // (Wine's console, when CTest runs the test without -V, passes a child's
+    // event on to its parent only now and then.)
+    auto plain_start_reaches_us = [&probe] {
+        g_owner_calls = 0;
+        start_and_wait(probe.dir.at("zfax.exe"));
+        for (int i = 0; i < 100 && g_owner_calls.load() == 0; ++i)
+            Sleep(10);
+        return g_owner_calls.load() == 1;
+    };
+    const bool before = plain_start_reaches_us();
 
     g_owner_calls = 0;
     const int result = dos::launch(probe.dir.at("zfax").c_str(), "zfax", "");
-    SetEnvironmentVariableA("PROBE_CTRL_C", nullptr);
-    EXPECT_EQ(result, 0) << "the child could not raise Ctrl-C (97) or was ended by it";
     // A control event is handled on a thread of its own; give a late one
     // the time to show before counting.
     Sleep(500);
-    EXPECT_EQ(g_owner_calls.load(), 0);
+    const int during_launch = g_owner_calls.load();
 
+    const bool after = plain_start_reaches_us();
+    SetEnvironmentVariableA("PROBE_CTRL_C", nullptr);
+    if (!before || !after) {
+        SetConsoleCtrlHandler(previous_owner, FALSE);
+        GTEST_SKIP() << "this console does not pass a child's Ctrl-C to its parent reliably";
+    }
+    EXPECT_EQ(result, 0) << "the child could not raise Ctrl-C (97) or was ended by it";
+    EXPECT_EQ(during_launch, 0);
+
+    g_owner_calls = 0;
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
     for (int i = 0; i < 1000 && g_owner_calls.load() == 0; ++i)
         Sleep(10);
