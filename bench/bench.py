@@ -23,7 +23,7 @@ import time
 QUICK = os.environ.get("BENCH_QUICK") == "1"
 
 ROUNDS_IDLE = 1 if QUICK else 3
-ROUNDS_LAUNCH = 2 if QUICK else 5
+ROUNDS_LAUNCH = 2 if QUICK else 9
 ROUNDS_PURGE = 2 if QUICK else 7
 ROUNDS_MEMORY = 1 if QUICK else 3
 ROUNDS_STARTUP = 2 if QUICK else 5
