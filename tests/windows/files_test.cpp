@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "dos/fault_seam.h"
 #include "dos/files.h"
+#include "dos/process.h"
 #include "scratch.h"
 
 namespace {
@@ -294,6 +296,40 @@ TEST(WindowsFiles, DateWordIsTheLocalDateOfTheLastWrite)
                                     << ":" << c.minute << " UTC";
         dos::find_close(rec);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The fault seam reaches the Win32 bodies as it reaches the POSIX ones.
+TEST(WindowsFaultSeam, BodiesAskTheSeam)
+{
+    ScratchDir dir;
+    const std::string msg = dir.at("0001.MSG");
+    dos::fault::reset();
+
+    dos::fault::fail_nth(dos::fault::kOpen, 1, 13);
+    EXPECT_EQ(dos::open_append(msg.c_str()), -1);
+    EXPECT_EQ(GetFileAttributesA(msg.c_str()), INVALID_FILE_ATTRIBUTES) << "the open was made";
+
+    const int h = dos::open_append(msg.c_str());
+    ASSERT_GE(h, 0);
+    dos::fault::fail_nth(dos::fault::kWrite, 1, 28);
+    EXPECT_EQ(dos::write(h, "lost\r\n", 6), -1);
+    dos::fault::short_write_nth(1, 3);
+    EXPECT_EQ(dos::write(h, "abcdef", 6), 3);
+    dos::close(h);
+    EXPECT_EQ(read_file(msg), "abc");
+
+    dos::fault::fail_nth(dos::fault::kDelete, 1, 13);
+    EXPECT_FALSE(dos::remove_file(msg.c_str()));
+    EXPECT_EQ(read_file(msg), "abc");
+    EXPECT_TRUE(dos::remove_file(msg.c_str()));
+
+    dos::fault::fail_nth(dos::fault::kLaunch, 1, 8);
+    EXPECT_EQ(dos::launch(PROBE_PATH, "probe", ""), -1);
+    dos::fault::reset();
 }
 
 } // namespace
