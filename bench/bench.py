@@ -27,6 +27,7 @@ ROUNDS_LAUNCH = 2 if QUICK else 9
 ROUNDS_PURGE = 2 if QUICK else 7
 ROUNDS_MEMORY = 1 if QUICK else 3
 ROUNDS_STARTUP = 2 if QUICK else 5
+ROUNDS_REPLICA = 1 if QUICK else 3
 PURGE_FILES = 20000 if QUICK else 100000
 BIG_LIST_BYTES = (20 if QUICK else 200) * 1024 * 1024
 # QHOUR.TIM is set this far back, so that the 900 s rule ends the wait after
@@ -129,7 +130,9 @@ class Bench:
         self.qhour = os.path.join(self.bin, "qhour")
         self.standin = os.path.join(self.bin, "fax-standin")
         self.tick_sleeper = os.path.abspath(args.tick_sleeper)
-        for program in (self.faxpost, self.qhour, self.standin, self.tick_sleeper):
+        self.replica = os.path.abspath(args.purge_replica)
+        for program in (self.faxpost, self.qhour, self.standin, self.tick_sleeper,
+                        self.replica):
             if not os.access(program, os.X_OK):
                 fail("%s is missing: build the release preset first" % program)
         self.scratch = tempfile.mkdtemp(prefix="velmar-bench-")
@@ -292,9 +295,11 @@ class Bench:
             "%.2f (CPU %.2f)" % (ratio, cpu_ratio),
             "wall <= %.2fx" % limit,
             "yes" if ratio <= limit else "no"))
-        self.details.append("%s rounds (wall s): A %s; B %s; ratio per round %s" % (
+        self.details.append("%s rounds (wall s): A %s; B %s; ratio per round %s; ratio of "
+                            "the fastest rounds %.2f" % (
             name, ", ".join("%.3f" % s.wall for s in a), ", ".join("%.3f" % s.wall for s in b),
-            ", ".join("%.2f" % (x.wall / y.wall) for x, y in zip(a, b))))
+            ", ".join("%.2f" % (x.wall / y.wall) for x, y in zip(a, b)),
+            min(s.wall for s in a) / min(s.wall for s in b)))
 
     # ----- purge ------------------------------------------------------------
 
@@ -335,6 +340,38 @@ class Bench:
         self.wall_row("purge", "faxpost, %d files, half stale" % PURGE_FILES,
                       "find -mtime +0 -delete", a, b, 1.0)
         self.purge_syscalls()
+        self.purge_replica()
+
+    def purge_replica(self):
+        """Where the purge's time goes: bench/purge_replica.c makes the same
+        system calls without the rest of FAXPOST, with and without the DOS
+        attribute read, in directory order or in inode order as find goes."""
+        modes = [("1", "directory order with the attribute read (FAXPOST's calls)"),
+                 ("0", "directory order without it"),
+                 ("3", "inode order with it (the whole directory held in memory)"),
+                 ("find", "find")]
+        walls = {m: [] for m, _ in modes}
+        for r in range(ROUNDS_REPLICA):
+            for m, _ in (modes if r % 2 == 0 else modes[::-1]):
+                folder = os.path.join(self.scratch, "replica")
+                fresh_dir(folder)
+                make_tree(os.path.join(folder, "INFILE"), PURGE_FILES, 2 * 86400)
+                os.sync()
+                if m == "find":
+                    cmd = ["find", "INFILE", "-maxdepth", "1", "-type", "f", "-mtime", "+0",
+                           "-delete"]
+                else:
+                    cmd = [self.replica, "INFILE", m]
+                walls[m].append(run(cmd, folder, self.env).wall)
+                if len(os.listdir(os.path.join(folder, "INFILE"))) != PURGE_FILES // 2:
+                    fail("purge replica mode %s left the wrong files" % m)
+                shutil.rmtree(folder)
+        base = median(walls["find"])
+        self.details.append("purge replica (bench/purge_replica.c, %d rounds, median wall "
+                            "over find's): %s" % (ROUNDS_REPLICA, "; ".join(
+                                "%s %.3f s (%.2f)" % (text, median(walls[m]),
+                                                      median(walls[m]) / base)
+                                for m, text in modes)))
 
     def purge_syscalls(self):
         """System calls per file of both sides, counted by strace outside
@@ -487,6 +524,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--tick-sleeper", required=True)
+    parser.add_argument("--purge-replica", required=True)
     parser.add_argument("--command", default="bench/run")
     parser.add_argument("--results", default=os.path.join(os.path.dirname(
         os.path.abspath(__file__)), "RESULTS.md"))
@@ -517,9 +555,10 @@ def main():
             "- Load average before and after: %.2f, %.2f (other work on the machine "
             "shows up in the wall times)" % (load_before[0], load_after[0]),
             "- Command: `%s` (took %.0f s)" % (args.command, took),
-            "- Rounds: idle %d, launches %d, purge %d, memory %d, start-up %d; sides "
+            "- Rounds: idle %d, launches %d, purge %d (and %d of the replica), memory %d, start-up %d; sides "
             "alternate going first; medians quoted, ratio = FAXPOST or QHOUR over peer"
-            % (ROUNDS_IDLE, ROUNDS_LAUNCH, ROUNDS_PURGE, ROUNDS_MEMORY, ROUNDS_STARTUP),
+            % (ROUNDS_IDLE, ROUNDS_LAUNCH, ROUNDS_PURGE, ROUNDS_REPLICA, ROUNDS_MEMORY,
+               ROUNDS_STARTUP),
             "", table, "## Details", ""]
     text += ["- " + d for d in bench.details]
     with open(args.results, "w") as f:
