@@ -11,6 +11,7 @@ int main(int argc, char **argv)
     static RunState run;
     int status = callout_run(run, argc, argv);
     con_flush();
-    // Only the low 8 bits reach the caller: a purge count of 300 is 44.
-    return status;
+    // Only the low 8 bits reach the caller, as under DOS: a purge count of
+    // 300 is 44. POSIX cuts the status to them itself, Windows does not.
+    return status & 0xFF;
 }

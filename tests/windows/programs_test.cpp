@@ -297,6 +297,28 @@ TEST(WindowsFaxpost, PurgeDeletesStaleOrdinaryFilesOnly)
         EXPECT_TRUE(exists(infile + "\\" + kept)) << kept;
 }
 
+TEST(WindowsFaxpost, ExitStatusKeepsTheLowEightBitsOfThePurgeCount)
+{
+    // Windows hands a program's whole exit code to its caller; the batch
+    // file must see what it saw under DOS: 260 files purged give 4.
+    Site site;
+    const std::string infile = site.node + "\\INFILE";
+    CreateDirectoryA(infile.c_str(), nullptr);
+    for (int i = 0; i < 260; ++i) {
+        const std::string file = infile + "\\F" + std::to_string(i) + ".TIF";
+        write_file(file, "x");
+        set_age(file, 3);
+    }
+    write_file(site.node + "\\FAXPEND.LST", "42\r\n");
+    const Result r = site.faxpost(site.fax + "\\");
+    EXPECT_EQ(r.status, 4u) << r.out;
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA((infile + "\\*.TIF").c_str(), &fd);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a stale file was left";
+    if (find != INVALID_HANDLE_VALUE)
+        FindClose(find);
+}
+
 TEST(WindowsQhour, UsageScreenBytes)
 {
     ScratchDir dir;
