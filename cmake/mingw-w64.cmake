@@ -9,6 +9,9 @@ set(VELMAR_MINGW_PREFIX x86_64-w64-mingw32)
 find_program(CMAKE_C_COMPILER NAMES ${VELMAR_MINGW_PREFIX}-gcc-posix ${VELMAR_MINGW_PREFIX}-gcc)
 find_program(CMAKE_CXX_COMPILER NAMES ${VELMAR_MINGW_PREFIX}-g++-posix ${VELMAR_MINGW_PREFIX}-g++)
 find_program(CMAKE_RC_COMPILER NAMES ${VELMAR_MINGW_PREFIX}-windres)
+if(NOT CMAKE_CXX_COMPILER OR NOT CMAKE_C_COMPILER)
+  message(FATAL_ERROR "MinGW-w64 not found: install the Debian package g++-mingw-w64-x86-64-posix")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VELMAR_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -35,5 +38,8 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   if(VELMAR_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR
         env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all ${VELMAR_WINE})
+  elseif(NOT DEFINED VELMAR_TESTS OR VELMAR_TESTS)
+    message(WARNING "Wine (wine64) not found: the Windows test programs cannot be run here; "
+                    "install wine and wine64, or build the programs alone (windows-release)")
   endif()
 endif()
