@@ -65,14 +65,17 @@ BOOL WINAPI ignore_break(DWORD event)
 
 // result_word: the DOS return-code word for a Win32 exit status. AL holds the
 // exit code; AH says how the child ended: 1 for Ctrl-C or Ctrl-Break, 2 for
-// an abort (here an exception status such as an access violation).
+// an abort, here an exception status that ended the child (an access
+// violation 0xC0000005, a breakpoint 0x80000003: severity error or warning,
+// no customer bit). Any other status is an exit code, of which only AL
+// reaches the parent under DOS: exit(300) gives 44, exit(-1) 255.
 int result_word(DWORD status)
 {
     if (status == kStatusControlC)
         return 0x100;
-    if (status >= 0xC0000000UL)
+    const DWORD kind = status & 0xF0000000UL;
+    if (kind == 0xC0000000UL || kind == 0x80000000UL)
         return 0x200;
-    // Only AL reaches the parent under DOS: exit(300) gives 44.
     return static_cast<int>(status & 0xFF);
 }
 

@@ -115,8 +115,11 @@ TEST(WindowsLaunch, ResultWordFromExitStatus)
         {"300", 44},
         // Ended by Ctrl-C or Ctrl-Break: AH = 1.
         {"0xC000013A", 0x100},
-        // Ended by an exception (access violation, stack overflow): an abort.
-        {"0xC0000005", 0x200},  {"0xC00000FD", 0x200},
+        // exit(-1) is an exit code like any other: AL = 255.
+        {"0xFFFFFFFF", 255},
+        // Ended by an exception (access violation, stack overflow,
+        // breakpoint): an abort.
+        {"0xC0000005", 0x200},  {"0xC00000FD", 0x200}, {"0x80000003", 0x200},
     };
     for (const Case &c : cases) {
         exit_with(c.status);
