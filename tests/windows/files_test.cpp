@@ -302,6 +302,29 @@ TEST(WindowsFiles, DateWordIsTheLocalDateOfTheLastWrite)
 
 namespace {
 
+// Names are DOS code page bytes: 0x82 is e-acute in code page 437, where the
+// Windows (ANSI) code page 1252 would read a low quotation mark.
+TEST(WindowsFiles, NamesAreBytesInTheDosCodePage)
+{
+    if (GetOEMCP() != 437)
+        GTEST_SKIP() << "the DOS code page here is " << GetOEMCP() << ", not 437";
+    ScratchDir dir;
+    const std::string name = "caf\x82.tif";
+    const int h = dos::create_truncate(dir.at(name).c_str());
+    ASSERT_GE(h, 0);
+    dos::close(h);
+
+    const std::wstring wide_dir(dir.path().begin(), dir.path().end());
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((wide_dir + L"\\caf*.tif").c_str(), &fd);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::wstring(fd.cFileName), L"caf\u00e9.tif");
+    FindClose(find);
+
+    EXPECT_EQ(search_names(dir.at("CAF*.TIF")), std::vector<std::string>{name});
+    EXPECT_TRUE(dos::remove_file(dir.at(name).c_str()));
+}
+
 // The fault seam reaches the Win32 bodies as it reaches the POSIX ones.
 TEST(WindowsFaultSeam, BodiesAskTheSeam)
 {
