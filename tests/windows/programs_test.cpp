@@ -319,6 +319,104 @@ TEST(WindowsFaxpost, ExitStatusKeepsTheLowEightBitsOfThePurgeCount)
         FindClose(find);
 }
 
+TEST(WindowsFaxpost, ListFoundWhateverItsCaseButNotWhenHidden)
+{
+    Site site;
+    site.package("zfax.exe");
+    write_file(site.node + "\\faxpend.lst", "42\r\nDOC.TXT\r\n555\r\n");
+    Result r = site.faxpost(site.fax + "\\ /T=0");
+    EXPECT_EQ(r.status, 0u) << r.out;
+    EXPECT_FALSE(exists(site.node + "\\faxpend.lst"));
+    EXPECT_EQ(site.starts().size(), 1u);
+
+    // Hidden or system: the search for the list does not see it, and the run
+    // ends quietly, as with no list at all.
+    for (DWORD attribute : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
+        DeleteFileA(site.log.c_str());
+        write_file(site.node + "\\FAXPEND.LST", "42\r\nDOC.TXT\r\n555\r\n");
+        SetFileAttributesA((site.node + "\\FAXPEND.LST").c_str(), attribute);
+        r = site.faxpost(site.fax + "\\ /T=0");
+        EXPECT_EQ(r.status, 0u) << r.out;
+        EXPECT_TRUE(exists(site.node + "\\FAXPEND.LST"));
+        EXPECT_TRUE(site.starts().empty());
+        SetFileAttributesA((site.node + "\\FAXPEND.LST").c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA((site.node + "\\FAXPEND.LST").c_str());
+    }
+}
+
+TEST(WindowsFaxpost, ReadOnlyListIsLeftForALaterRun)
+{
+    // Windows itself refuses to delete it (Wine too, root or not).
+    Site site;
+    site.package("zfax.exe");
+    const std::string list = "42\r\nDOC.TXT\r\n555\r\n";
+    write_file(site.node + "\\FAXPEND.LST", list);
+    SetFileAttributesA((site.node + "\\FAXPEND.LST").c_str(), FILE_ATTRIBUTE_READONLY);
+    const Result r = site.faxpost(site.fax + "\\ /T=0");
+    EXPECT_EQ(r.status, 36u) << r.out;
+    EXPECT_TRUE(ends_with(r.out, "\aERROR: Unable to delete FAXPEND.LST")) << r.out;
+    EXPECT_EQ(read_file(site.node + "\\FAXPEND.LST"), list);
+    EXPECT_TRUE(site.starts().empty());
+    EXPECT_FALSE(exists(site.msgs + "\\0042.MSG"));
+}
+
+TEST(WindowsFaxpost, MissingMsgsFolderIsReportedAndNotCreated)
+{
+    Site site;
+    site.package("zfax.exe");
+    RemoveDirectoryA(site.msgs.c_str());
+    write_file(site.node + "\\FAXPEND.LST", "42\r\nDOC.TXT\r\n555\r\n");
+    const Result r = site.faxpost(site.fax + "\\ /T=0");
+    EXPECT_EQ(r.status, 0u) << r.out;
+    const std::string error = "\aError opening/creating " + site.dir.at("SBBS\\CTRL") +
+                              "\\..\\DATA\\MSGS\\0042.MSG for create/append access\r\n";
+    EXPECT_TRUE(ends_with(r.out, error)) << r.out;
+    EXPECT_FALSE(exists(site.msgs));
+}
+
+TEST(WindowsFaxpost, ShellSyntaxInAFaxNumberRunsNothing)
+{
+    // No command interpreter stands between FAXPOST and the package: what a
+    // fax number holds reaches the package as words, and nothing runs.
+    Site site;
+    site.package("zfax.exe");
+    write_file(site.node + "\\FAXPEND.LST", "42\r\nDOC.TXT\r\n555&echo x>PWNED.TXT|ver\r\n");
+    const Result r = site.faxpost(site.fax + "\\ /T=0");
+    EXPECT_EQ(r.status, 0u) << r.out;
+    const auto starts = site.starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(starts[0].begin(), starts[0].begin() + 5),
+              (std::vector<std::string>{"zfax", "1", "DOC.TXT", "555&echo", "x>PWNED.TXT|ver"}));
+    EXPECT_FALSE(exists(site.node + "\\PWNED.TXT"));
+    EXPECT_FALSE(exists(site.fax + "\\PWNED.TXT"));
+}
+
+// An earlier owner of Ctrl-C in the test program: it takes the event, so the
+// test lives, and it is no flag that FAXPOST could inherit.
+BOOL WINAPI keep_test_alive(DWORD event)
+{
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+TEST(WindowsFaxpost, CtrlCFromThePackageLeavesFaxpostGoing)
+{
+    // The package raises Ctrl-C on the console it shares with FAXPOST and
+    // ends with 40 (retry), then 0: FAXPOST lets the key pass while the
+    // package runs, so it lives on to the second attempt and the notice.
+    ASSERT_TRUE(wintest::own_console()) << "no console for control events";
+    ASSERT_TRUE(SetConsoleCtrlHandler(keep_test_alive, TRUE));
+    Site site;
+    site.package("zfax.exe");
+    site.plan("sigint-parent exit 40\nexit 0\n");
+    write_file(site.node + "\\FAXPEND.LST", "42\r\nDOC.TXT\r\n555\r\n");
+    const Result r = site.faxpost(site.fax + "\\ /T=0");
+    SetConsoleCtrlHandler(keep_test_alive, FALSE);
+    EXPECT_EQ(r.status, 0u) << "FAXPOST ended by Ctrl-C? status " << std::hex << r.status;
+    EXPECT_EQ(site.starts().size(), 2u);
+    EXPECT_TRUE(starts_with(read_file(site.msgs + "\\0042.MSG"),
+                            std::string(kNoticePrefix) + "Your FAX was SENT on "));
+}
+
 TEST(WindowsQhour, UsageScreenBytes)
 {
     ScratchDir dir;
