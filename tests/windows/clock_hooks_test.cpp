@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 
 #include "dos/clock.h"
+#include "dos/console.h"
 #include "dos/hooks.h"
 #include "dos/multitasker.h"
 #include "dos/ticks.h"
@@ -143,6 +145,46 @@ TEST(WindowsHooks, BreakHookSeesCtrlCAndPassesItOn)
     EXPECT_TRUE(wait_until([] { return g_owner_calls.load() >= 2; }));
     EXPECT_EQ(g_breaks.load(), 1);
     SetConsoleCtrlHandler(previous_owner, FALSE);
+}
+
+TEST(WindowsConsole, ClearBlanksTheScreenAndHomesTheCursor)
+{
+    // Standard output is the console for this test (under CTest it is a
+    // pipe): the console's own output buffer, CONOUT$.
+    ASSERT_TRUE(wintest::own_console()) << "no console";
+    HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, out);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info)) {
+        const DWORD error = GetLastError();
+        SetStdHandle(STD_OUTPUT_HANDLE, saved);
+        CloseHandle(out);
+        // Wine's console made without a window (no display, as in CI) has
+        // no screen buffer to ask or to read back.
+        if (wintest::running_under_wine())
+            GTEST_SKIP() << "Wine's console here has no screen buffer (error " << error << ")";
+        FAIL() << "the console's screen buffer cannot be read: error " << error;
+    }
+    DWORD done = 0;
+    const char text[] = "Velmar Wait\r\n\r\nLast Run     10:15:00\r\nCurrent Time 10:17:00\r";
+    ASSERT_TRUE(WriteConsoleA(out, text, sizeof text - 1, &done, nullptr));
+
+    dos::console_clear();
+
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &info));
+    EXPECT_EQ(info.dwCursorPosition.X, 0);
+    EXPECT_EQ(info.dwCursorPosition.Y, 0);
+    for (SHORT row = 0; row < 4; ++row) {
+        char cells[80];
+        const COORD at = {0, row};
+        ASSERT_TRUE(ReadConsoleOutputCharacterA(out, cells, sizeof cells, at, &done));
+        EXPECT_EQ(std::string(cells, done), std::string(done, ' ')) << "row " << row;
+    }
+    SetStdHandle(STD_OUTPUT_HANDLE, saved);
+    CloseHandle(out);
 }
 
 } // namespace
