@@ -27,7 +27,7 @@ ROUNDS_LAUNCH = 2 if QUICK else 9
 ROUNDS_PURGE = 2 if QUICK else 7
 ROUNDS_MEMORY = 1 if QUICK else 3
 ROUNDS_STARTUP = 2 if QUICK else 5
-ROUNDS_REPLICA = 1 if QUICK else 3
+ROUNDS_REPLICA = 1 if QUICK else 5
 PURGE_FILES = 20000 if QUICK else 100000
 BIG_LIST_BYTES = (20 if QUICK else 200) * 1024 * 1024
 # QHOUR.TIM is set this far back, so that the 900 s rule ends the wait after
