@@ -186,21 +186,21 @@ class Bench:
                     self.quarter_guard(expected)
                     write_file(os.path.join(folder, "QHOUR.TIM"),
                                struct.pack("<i", int(time.time()) - IDLE_BACK))
+                    # The tick-rate sleeper runs beside qhour, under the same
+                    # load: neither competes for the processor, and it shows
+                    # what a wake-up on every tick costs this machine.
+                    floor_proc = subprocess.Popen([self.tick_sleeper, str(expected)])
                     s = run([self.qhour], folder, self.env)
+                    _, _, usage = os.wait4(floor_proc.pid, 0)
+                    floor_proc.returncode = 0
+                    floor.append(((usage.ru_utime + usage.ru_stime) * 60 / expected,
+                                  usage.ru_nvcsw * 60 / expected))
                     if s.wall < expected - 1.5:
                         fail("qhour ended after %.1f s, not about %d s" % (s.wall, expected))
                     qhour.append(s)
                 else:
                     length = "%.1f" % (qhour[-1].wall if qhour else expected + 0.5)
-                    # The tick-rate sleeper runs beside sleep: neither competes
-                    # for the processor, and it shows this machine's floor.
-                    floor_proc = subprocess.Popen([self.tick_sleeper, length])
-                    s = run(["sleep", length], folder, self.env)
-                    _, _, usage = os.wait4(floor_proc.pid, 0)
-                    floor_proc.returncode = 0
-                    floor.append(((usage.ru_utime + usage.ru_stime) * 60 / float(length),
-                                  usage.ru_nvcsw * 60 / float(length)))
-                    sleep.append(s)
+                    sleep.append(run(["sleep", length], folder, self.env))
             log("  round %d: qhour %.4f s CPU in %.1f s, sleep %.4f s CPU in %.1f s"
                 % (r + 1, qhour[-1].cpu, qhour[-1].wall, sleep[-1].cpu, sleep[-1].wall))
 
@@ -223,7 +223,7 @@ class Bench:
         self.details.append(
             "idle wait: the floor of this machine for a program that sleeps one "
             "tick at a time and does nothing else (bench/tick_sleeper.c, run "
-            "beside sleep): %.4f s CPU/min at %.0f wake-ups/min, that is %.0f us "
+            "beside qhour): %.4f s CPU/min at %.0f wake-ups/min, that is %.0f us "
             "per wake-up; qhour pays %.0f us per wake-up."
             % (f_cpu, f_wake, f_cpu / f_wake * 1e6 if f_wake else 0,
                q_cpu / q_wake * 1e6 if q_wake else 0))
