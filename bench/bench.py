@@ -179,7 +179,7 @@ class Bench:
         folder = os.path.join(self.scratch, "qhour")
         fresh_dir(folder)
         expected = 900 - IDLE_BACK
-        qhour, sleep, floor = [], [], []
+        qhour, sleep, floor, fixed = [], [], [], []
         for r in range(ROUNDS_IDLE):
             for side in (("A", "B") if r % 2 == 0 else ("B", "A")):
                 if side == "A":
@@ -198,6 +198,12 @@ class Bench:
                     if s.wall < expected - 1.5:
                         fail("qhour ended after %.1f s, not about %d s" % (s.wall, expected))
                     qhour.append(s)
+                    # What a run costs that does not wait at all (start, one
+                    # pass, QHOUR.TIM written): the part of the figure that
+                    # does not grow with the wait.
+                    write_file(os.path.join(folder, "QHOUR.TIM"),
+                               struct.pack("<i", int(time.time()) - 1000))
+                    fixed.append(run([self.qhour], folder, self.env))
                 else:
                     length = "%.1f" % (qhour[-1].wall if qhour else expected + 0.5)
                     sleep.append(run(["sleep", length], folder, self.env))
@@ -227,6 +233,11 @@ class Bench:
             "per wake-up; qhour pays %.0f us per wake-up."
             % (f_cpu, f_wake, f_cpu / f_wake * 1e6 if f_wake else 0,
                q_cpu / q_wake * 1e6 if q_wake else 0))
+        net = median([(q.cpu - f.cpu) * 60 / (q.wall - f.wall) for q, f in zip(qhour, fixed)])
+        self.details.append(
+            "idle wait without the start: a qhour run that does not wait costs %.4f s CPU "
+            "(median); less that, the wait itself costs %.4f s CPU/min"
+            % (median([f.cpu for f in fixed]), net))
         self.details.append("idle wait rounds (CPU s / wall s / wake-ups): qhour %s; sleep %s"
                             % (", ".join("%.4f/%.1f/%d" % (s.cpu, s.wall, s.nvcsw) for s in qhour),
                                ", ".join("%.4f/%.1f/%d" % (s.cpu, s.wall, s.nvcsw) for s in sleep)))
