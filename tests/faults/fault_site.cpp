@@ -5,8 +5,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,28 +12,11 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <utime.h>
+
+#include "support/exec_args.h"
 
 const char kPrefix[] = "\x01r\x01hVelmar FAX:\x01y ";
 const char kBanner[] = "\r\nVelmar FAX Callout Utility - sends queued BBS faxes\r\n";
-
-std::string read_bytes(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path &p, const std::string &bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-void set_mtime(const fs::path &p, long long when)
-{
-    struct utimbuf t = {static_cast<time_t>(when), static_cast<time_t>(when)};
-    ::utime(p.c_str(), &t);
-}
 
 namespace {
 
@@ -153,14 +134,7 @@ pid_t spawn(const fs::path &cwd, const std::vector<std::string> &args,
 {
     std::vector<std::string> a = {"faxpost"};
     a.insert(a.end(), args.begin(), args.end());
-    std::vector<std::string> e = env;
-    std::vector<char *> argv, envp;
-    for (auto &s : a)
-        argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    for (auto &s : e)
-        envp.push_back(&s[0]);
-    envp.push_back(nullptr);
+    const std::vector<char *> argv = exec_args(a), envp = exec_args(env);
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_files.h"
+#include "support/test_files_posix.h"
+
 namespace fs = std::filesystem;
 
 // What the child gets before faxpost starts.
@@ -25,10 +28,6 @@ struct Outcome {
     bool hung = false;    // the watchdog had to kill it
     std::string out;      // standard output
 };
-
-std::string read_bytes(const fs::path &p);
-void write_bytes(const fs::path &p, const std::string &bytes);
-void set_mtime(const fs::path &p, long long when);
 
 // The notices as the message file gets them, and the banner.
 extern const char kPrefix[];     // "\x01r\x01hVelmar FAX:\x01y "

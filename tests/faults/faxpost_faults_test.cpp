@@ -36,8 +36,7 @@ protected:
     }
     void stale_infile_file()
     {
-        write_bytes(infile_ / "OLD.DAT", "x");
-        set_mtime(infile_ / "OLD.DAT", std::time(nullptr) - 10 * 86400);
+        write_old_file(infile_ / "OLD.DAT", "x");
     }
 };
 
@@ -213,8 +212,7 @@ TEST_F(Faults, ListThatIsADirectoryOrAFifo)
 TEST_F(Faults, InfileThatIsAFile)
 {
     fs::remove_all(infile_);
-    write_bytes(infile_, "not a folder");
-    set_mtime(infile_, std::time(nullptr) - 10 * 86400);
+    write_old_file(infile_, "not a folder");
     write_bytes(node_ / "FAXPEND.LST", list(1));
     const Outcome r = run({"FAX", "/T=8"});
     EXPECT_EQ(r.out, kBanner);
@@ -231,8 +229,7 @@ TEST_F(Faults, InfileWithAFifoAndLinks)
 {
     ASSERT_EQ(::mkfifo((infile_ / "PIPE").c_str(), 0644), 0);
     fs::create_symlink(root_ / "NOWHERE", infile_ / "DANGLING");
-    write_bytes(root_ / "OUTSIDE.DAT", "keep me");
-    set_mtime(root_ / "OUTSIDE.DAT", std::time(nullptr) - 10 * 86400);
+    write_old_file(root_ / "OUTSIDE.DAT", "keep me");
     fs::create_symlink(root_ / "OUTSIDE.DAT", infile_ / "LINK.DAT");
     write_bytes(node_ / "FAXPEND.LST", list(1));
     const Outcome r = run({"FAX", "/T=8"});

@@ -11,7 +11,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <gtest/gtest.h>
 
@@ -69,13 +68,6 @@ protected:
     fs::path root_, old_cwd_;
 };
 
-void make_stale(const fs::path &p)
-{
-    write_bytes(p, "old");
-    struct utimbuf t = {std::time(nullptr) - 10 * 86400, std::time(nullptr) - 10 * 86400};
-    ::utime(p.c_str(), &t);
-}
-
 // Pulls one stale file that has not been deleted yet away from under the
 // purge: another program's purge got to it first.
 void take_one_file(void *dir)
@@ -91,7 +83,7 @@ TEST_F(Seam, StaleFileVanishesBetweenSearchAndDeletion)
     fs::path infile = root_ / "INFILE";
     fs::create_directory(infile);
     for (const char *name : {"A.DAT", "B.DAT", "C.DAT"})
-        make_stale(infile / name);
+        write_old_file(infile / name, "old");
     // Before the second deletion one of the two files still there goes.
     fault::before_nth(fault::kDelete, 2, take_one_file, &infile);
     EXPECT_EQ(purge_stale_files("INFILE", "*.*"), 2); // only deletions that succeeded count

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <sys/stat.h>
@@ -16,6 +14,7 @@
 #include "faxpost/notice.h"
 #include "faxpost/run_state.h"
 #include "shared/console.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -51,12 +50,6 @@ TEST(NoticeTimestamp, TwentyThreeCharactersDayWithLeadingZero)
     }
 }
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A data directory of our own with a MSGS folder, TZ fixed to UTC.
 class NoticeWriter : public ::testing::Test {
 protected:
@@ -85,6 +78,21 @@ protected:
         g_data_dir[0] = '\0';
         fs::remove_all(root_);
     }
+    // shown: what write_notice shows on the screen for USER and TEXT.
+    static std::string shown(int16_t user, const char *text)
+    {
+        testing::internal::CaptureStdout();
+        write_notice(user, text);
+        con_flush();
+        return testing::internal::GetCapturedStdout();
+    }
+    // open_error: the message for user 42's file under our MSGS folder.
+    std::string open_error() const
+    {
+        return "\aError opening/creating " + root_.string() +
+               "/MSGS\\0042.MSG for create/append access\r\n";
+    }
+
     fs::path root_;
     bool had_tz_ = false;
     std::string old_tz_;
@@ -113,7 +121,7 @@ TEST_F(NoticeWriter, CatalogueByteForByte)
     post_notice(42, kFailedNotice);
     time_t after = std::time(nullptr);
 
-    std::string got = slurp(root_ / "MSGS" / "0042.MSG");
+    std::string got = read_bytes(root_ / "MSGS" / "0042.MSG");
     ASSERT_EQ(got.size(), 69u + 64u + 63u);
     std::string attempted = got.substr(0, 69), sent = got.substr(69, 64), failed = got.substr(133);
     EXPECT_EQ(failed, prefix + "Your FAX attempt FAILED!  Please try again.\r\n");
@@ -137,20 +145,17 @@ TEST_F(NoticeWriter, FileNamesFromTheUserNumber)
                  {-32768, "32768.MSG"}};
     for (const auto &c : cases) {
         write_notice(c.user, "x");
-        EXPECT_EQ(slurp(root_ / "MSGS" / c.name), "x") << c.name;
+        EXPECT_EQ(read_bytes(root_ / "MSGS" / c.name), "x") << c.name;
     }
 }
 
 TEST_F(NoticeWriter, AppendsBehindWhateverIsThere)
 {
     const std::string old = std::string("old text without line end\x1a", 27);
-    {
-        std::ofstream out(root_ / "MSGS" / "0007.MSG", std::ios::binary);
-        out << old;
-    }
+    write_bytes(root_ / "MSGS" / "0007.MSG", old);
     write_notice(7, "first\r\n");
     write_notice(7, "second\r\n");
-    EXPECT_EQ(slurp(root_ / "MSGS" / "0007.MSG"), old + "first\r\nsecond\r\n");
+    EXPECT_EQ(read_bytes(root_ / "MSGS" / "0007.MSG"), old + "first\r\nsecond\r\n");
 }
 
 TEST_F(NoticeWriter, NewFileIsReadableAndWritable)
@@ -166,30 +171,17 @@ TEST_F(NoticeWriter, NewFileIsReadableAndWritable)
 TEST_F(NoticeWriter, MissingMsgsDirectoryGivesTheOpenError)
 {
     fs::remove(root_ / "MSGS");
-    testing::internal::CaptureStdout();
-    write_notice(42, "x");
-    con_flush();
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "\aError opening/creating " + root_.string() +
-                       "/MSGS\\0042.MSG for create/append access\r\n");
+    EXPECT_EQ(shown(42, "x"), open_error());
     EXPECT_FALSE(fs::exists(root_ / "MSGS"));
 }
 
 TEST_F(NoticeWriter, ReadOnlyFileStaysUnchanged)
 {
     fs::path file = root_ / "MSGS" / "0042.MSG";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << "kept";
-    }
+    write_bytes(file, "kept");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    testing::internal::CaptureStdout();
-    write_notice(42, "x");
-    con_flush();
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "\aError opening/creating " + root_.string() +
-                       "/MSGS\\0042.MSG for create/append access\r\n");
-    EXPECT_EQ(slurp(file), "kept"); // as root too
+    EXPECT_EQ(shown(42, "x"), open_error());
+    EXPECT_EQ(read_bytes(file), "kept"); // as root too
 }
 
 TEST_F(NoticeWriter, PathOverTheLimitIsNeverCut)
@@ -198,11 +190,8 @@ TEST_F(NoticeWriter, PathOverTheLimitIsNeverCut)
     std::string dir = root_.string() + "/";
     dir += std::string(245 - dir.size(), 'D');
     std::snprintf(g_data_dir, sizeof g_data_dir, "%s", dir.c_str());
-    testing::internal::CaptureStdout();
-    write_notice(42, "x");
-    con_flush();
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "\aError opening/creating " + dir + "MSGS\\0042.MSG for create/append access\r\n");
+    EXPECT_EQ(shown(42, "x"),
+              "\aError opening/creating " + dir + "MSGS\\0042.MSG for create/append access\r\n");
 }
 
 } // namespace

@@ -1,19 +1,10 @@
 // faxpost as a black box: the usage screen, the banner and the command line.
 #include "run_harness.h"
+#include "usage_text.h"
 
 namespace {
 
-const char kUsage[] =
-    "\r\nVelmar FAX Callout Utility - sends queued BBS faxes"
-    "\r\n\r\nUsage  : FAXPOST (FAX Program Path) [/options]"
-    "\r\nOptions:\r\n"
-    "\r\n/A[TTEMPTS]=x  Where x is the number of times to attempt to send a fax"
-    "\r\n               <default=10>"
-    "\r\n/T[YPE]=x      Where x is the type of FAX program you're using: \r\n"
-    "               0 = ZFAX v2.xx          1 = ZFAX v3.xx\r\n"
-    "               2 = BitFax              3 = QuickLink II\r\n"
-    "               4 = The Complete PC FAX 5 = FaxTalk Plus\r\n"
-    "               6 = MultiExpressFAX     7 = BGFAX v1.3x\r\n\r\n";
+const std::string kUsage = std::string("\r\n") + kFaxpostTitle + kFaxpostUsage;
 
 using CommandLine = Site;
 
@@ -21,8 +12,7 @@ TEST_F(CommandLine, UsageScreenWhenFirstArgumentIsQuestion)
 {
     // A list and a stale file lie ready: the usage screen touches neither.
     write_bytes(node_ / "FAXPEND.LST", "42\r\nDOC.TXT\r\n555\r\n");
-    write_bytes(infile_ / "OLD.DAT", "x");
-    set_mtime(infile_ / "OLD.DAT", std::time(nullptr) - 10 * 86400);
+    write_old_file(infile_ / "OLD.DAT", "x");
 
     for (const auto &args : std::vector<std::vector<std::string>>{
              {"/?"}, {"/?", "FAX", "/T=8"}, {"/?", "/?"}}) {

@@ -6,18 +6,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
-#include <utime.h>
+
+#include "support/exec_args.h"
 
 const char kBanner[] = "\r\nVelmar FAX Callout Utility - sends queued BBS faxes\r\n";
 
@@ -25,14 +22,7 @@ RunResult run_program(const std::string &bin, const fs::path &cwd,
                       const std::vector<std::string> &args,
                       const std::vector<std::string> &env, long long fsize_limit)
 {
-    std::vector<char *> argv, envp;
-    std::vector<std::string> a = args, e = env;
-    for (auto &s : a)
-        argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    for (auto &s : e)
-        envp.push_back(&s[0]);
-    envp.push_back(nullptr);
+    const std::vector<char *> argv = exec_args(args), envp = exec_args(env);
 
     int fds[2];
     if (pipe(fds) != 0)
@@ -70,31 +60,6 @@ RunResult run_program(const std::string &bin, const fs::path &cwd,
     if (WIFEXITED(ws))
         r.status = WEXITSTATUS(ws);
     return r;
-}
-
-std::string read_bytes(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path &p, const std::string &bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-bool set_dos_attrib(const fs::path &p, unsigned attrib)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", attrib);
-    return setxattr(p.c_str(), "user.DOSATTRIB", text, std::strlen(text), 0) == 0;
-}
-
-void set_mtime(const fs::path &p, time_t when)
-{
-    struct utimbuf t = {when, when};
-    utime(p.c_str(), &t);
 }
 
 void Site::SetUp()

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_files.h"
+#include "support/test_files_posix.h"
+
 namespace fs = std::filesystem;
 
 struct RunResult {
@@ -22,13 +25,6 @@ struct RunResult {
 RunResult run_program(const std::string &bin, const fs::path &cwd,
                       const std::vector<std::string> &args,
                       const std::vector<std::string> &env, long long fsize_limit = -1);
-
-std::string read_bytes(const fs::path &p);
-void write_bytes(const fs::path &p, const std::string &bytes);
-// set_dos_attrib: the user.DOSATTRIB extended attribute in its text form.
-// False when the file system has no user extended attributes.
-bool set_dos_attrib(const fs::path &p, unsigned attrib);
-void set_mtime(const fs::path &p, time_t when);
 
 // The banner as faxpost prints it when the output is not a terminal.
 extern const char kBanner[];

@@ -71,8 +71,7 @@ TEST_F(PendingList, LinesPairsAndTrimming)
 
 TEST_F(PendingList, NoListEndsQuietlyWithoutPurge)
 {
-    write_bytes(infile_ / "OLD.DAT", "x");
-    set_mtime(infile_ / "OLD.DAT", std::time(nullptr) - 10 * 86400);
+    write_old_file(infile_ / "OLD.DAT", "x");
     RunResult r = run({"FAX", "/T=8"});
     EXPECT_EQ(r.out, kBanner);
     EXPECT_EQ(r.status, 0);
@@ -82,8 +81,7 @@ TEST_F(PendingList, NoListEndsQuietlyWithoutPurge)
 TEST_F(PendingList, EmptyListIsDeletedAndThePurgeRuns)
 {
     write_bytes(node_ / "FAXPEND.LST", "");
-    write_bytes(infile_ / "OLD.DAT", "x");
-    set_mtime(infile_ / "OLD.DAT", std::time(nullptr) - 10 * 86400);
+    write_old_file(infile_ / "OLD.DAT", "x");
     RunResult r = run({"FAX", "/T=8"});
     EXPECT_EQ(r.out, kBanner);
     EXPECT_EQ(r.status, 1);
@@ -103,8 +101,7 @@ TEST_F(PendingList, LowerCaseNameIsTheList)
 
 TEST_F(PendingList, HiddenOrSystemListIsNotFound)
 {
-    write_bytes(infile_ / "OLD.DAT", "x");
-    set_mtime(infile_ / "OLD.DAT", std::time(nullptr) - 10 * 86400);
+    write_old_file(infile_ / "OLD.DAT", "x");
     for (unsigned attrib : {0x02u, 0x04u, 0x06u}) {
         write_bytes(node_ / "FAXPEND.LST", "42\r\nD\r\nN\r\n");
         if (!set_dos_attrib(node_ / "FAXPEND.LST", attrib))
@@ -124,8 +121,7 @@ TEST_F(PendingList, HiddenOrSystemListIsNotFound)
 TEST_F(PendingList, ReadOnlyListIsLeftForALaterRun)
 {
     install_standin("bitfax");
-    write_bytes(infile_ / "OLD.DAT", "x");
-    set_mtime(infile_ / "OLD.DAT", std::time(nullptr) - 10 * 86400);
+    write_old_file(infile_ / "OLD.DAT", "x");
     const std::string list = "42\r\nDOC.TXT\r\n555\r\n";
     const fs::perms ro = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
@@ -177,8 +173,7 @@ TEST_F(PendingList, UnreadableListGivesTheOpenError)
         fs::remove(node_ / "FAXPEND.LST");
         fs::create_symlink(write_only, node_ / "FAXPEND.LST");
     }
-    write_bytes(infile_ / "OLD.DAT", "x");
-    set_mtime(infile_ / "OLD.DAT", std::time(nullptr) - 10 * 86400);
+    write_old_file(infile_ / "OLD.DAT", "x");
     RunResult r = run({"FAX", "/T=8"});
     EXPECT_EQ(r.out, std::string(kBanner) + "\aERROR: Unable to open FAXPEND.LST");
     EXPECT_EQ(r.status, 34);

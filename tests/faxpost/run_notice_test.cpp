@@ -67,8 +67,7 @@ TEST_F(Notices, MissingMsgsDirectoryIsReportedAndNotCreated)
 {
     fs::remove(msgs_);
     write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\nB.TXT\r\n666\r\n");
-    write_bytes(infile_ / "OLD.DAT", "x");
-    set_mtime(infile_ / "OLD.DAT", std::time(nullptr) - 10 * 86400);
+    write_old_file(infile_ / "OLD.DAT", "x");
     RunResult r = run({"FAX", "/T=8"});
     const std::string error = "\aError opening/creating " + ctrl_.string() +
                               "\\..\\DATA\\MSGS\\0042.MSG for create/append access\r\n";
@@ -145,8 +144,7 @@ TEST_F(Notices, TypesWithoutASender)
         SCOPED_TRACE(c.option);
         fs::remove(msg_file("0042.MSG"));
         write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\nB.TXT\r\n666\r\n");
-        write_bytes(infile_ / "OLD.DAT", "x");
-        set_mtime(infile_ / "OLD.DAT", std::time(nullptr) - 10 * 86400);
+        write_old_file(infile_ / "OLD.DAT", "x");
         RunResult r = run({"FAX", c.option});
         EXPECT_EQ(r.out, kBanner);
         EXPECT_EQ(r.status, 1);

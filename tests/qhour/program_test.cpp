@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +16,8 @@
 
 #include "scratch_dir.h"
 #include "shared/timestamp.h"
+#include "support/test_files.h"
+#include "usage_text.h"
 
 namespace {
 
@@ -28,17 +28,6 @@ struct Outcome {
     int status = -1;     // exit status, or the signal that ended it
     std::string output;
 };
-
-std::string read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string &name, const std::string &bytes)
-{
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::string stamp_bytes(int32_t stamp)
 {
@@ -93,14 +82,14 @@ public:
         }
         out.exited = WIFEXITED(status);
         out.status = out.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-        out.output = read_file("out.txt");
+        out.output = read_bytes("out.txt");
         return out;
     }
     // Waits until the output holds TEXT.
     bool wait_for_output(const std::string &text, int limit = 20)
     {
         auto deadline = Clock::now() + std::chrono::seconds(limit);
-        while (read_file("out.txt").find(text) == std::string::npos) {
+        while (read_bytes("out.txt").find(text) == std::string::npos) {
             if (Clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -113,7 +102,7 @@ private:
     pid_t pid_ = -1;
 };
 
-const char kBanner[] = "Velmar Wait  - holds a batch file until the quarter hour\r\n\r\n";
+const std::string kBanner = std::string(kQhourTitle) + "\r\n\r\n";
 
 // The clock shown by the last pass, as hour and minute.
 bool last_clock(const std::string &output, int &hour, int &minute)
@@ -155,18 +144,7 @@ TEST_F(Program, UsageScreenBytes)
     ASSERT_TRUE(out.exited);
     EXPECT_EQ(out.status, 0);
     // Not a terminal: clearing the screen writes nothing.
-    EXPECT_EQ(out.output,
-              "\r\nVelmar Wait  - holds a batch file until the quarter hour"
-              "\r\nUsage: QHOUR [xx]\r\n"
-              "\r\nIf xx is specified, QHOUR will exit after waiting xx minutes.\r\n"
-              "\r\nExits every 15 minutes on the quarter hour, or will exit immediately\r\n"
-              "if more than 15 minutes has passed since it was last run.\r\n"
-              "\r\nReturns an error level based on time, the first one or two digits of\r\n"
-              "the error level reflects the hour, the last digit reflects the minutes\r\n"
-              "in tenths of an hour.\r\n\r\n"
-              "i.e. if the program were to exit at 02:30, an error level of 25 would be\r\n"
-              "returned, if at 17:00, an error level of 170 would be returned.\r\n"
-              "\r\nNOTE: This program WILL give up desqview timeslices.\r\n");
+    EXPECT_EQ(out.output, std::string("\r\n") + kQhourTitle + kQhourUsage);
     EXPECT_FALSE(std::filesystem::exists("QHOUR.TIM"));
 }
 
@@ -175,7 +153,7 @@ TEST_F(Program, UsageScreenBytes)
 TEST_F(Program, OldTimeFileFinishesAtOnce)
 {
     int32_t last = timestamp_now() - 1000;
-    write_file("QHOUR.TIM", stamp_bytes(last));
+    write_bytes("QHOUR.TIM", stamp_bytes(last));
     int32_t before = timestamp_now();
     Outcome out = ProgramRun({QHOUR_PROGRAM}).finish();
     int32_t after = timestamp_now();
@@ -188,7 +166,7 @@ TEST_F(Program, OldTimeFileFinishesAtOnce)
     int hour = -1, minute = -1;
     ASSERT_TRUE(last_clock(out.output, hour, minute));
     EXPECT_EQ(out.status, 10 * hour + minute / 6);
-    int32_t stored = stamp_of(read_file("QHOUR.TIM"));
+    int32_t stored = stamp_of(read_bytes("QHOUR.TIM"));
     EXPECT_GE(stored, before);
     EXPECT_LE(stored, after);
 }
@@ -215,7 +193,7 @@ int32_t last_run_for_short_wait()
 // on and finishes as usual.
 TEST_F(Program, SigintIgnoredEndsOnlyTheDelay)
 {
-    write_file("QHOUR.TIM", stamp_bytes(last_run_for_short_wait()));
+    write_bytes("QHOUR.TIM", stamp_bytes(last_run_for_short_wait()));
     ProgramRun run({QHOUR_PROGRAM}, true);
     ASSERT_TRUE(run.wait_for_output("Current Time "));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -229,7 +207,7 @@ TEST_F(Program, SigintIgnoredEndsOnlyTheDelay)
     int hour = -1, minute = -1;
     ASSERT_TRUE(last_clock(out.output, hour, minute));
     EXPECT_EQ(out.status, 10 * hour + minute / 6);
-    EXPECT_GE(stamp_of(read_file("QHOUR.TIM")), before);
+    EXPECT_GE(stamp_of(read_bytes("QHOUR.TIM")), before);
 }
 
 // With SIGINT at its default, Ctrl-Break ends the program as the system's
@@ -237,7 +215,7 @@ TEST_F(Program, SigintIgnoredEndsOnlyTheDelay)
 TEST_F(Program, SigintDefaultEndsTheProgram)
 {
     std::string old = stamp_bytes(last_run_for_short_wait());
-    write_file("QHOUR.TIM", old);
+    write_bytes("QHOUR.TIM", old);
     ProgramRun run({QHOUR_PROGRAM});
     ASSERT_TRUE(run.wait_for_output("Current Time "));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -245,7 +223,7 @@ TEST_F(Program, SigintDefaultEndsTheProgram)
     Outcome out = run.finish();
     EXPECT_FALSE(out.exited);
     EXPECT_EQ(out.status, SIGINT);
-    EXPECT_EQ(read_file("QHOUR.TIM"), old);
+    EXPECT_EQ(read_bytes("QHOUR.TIM"), old);
 }
 
 // libfaketime's clock, shifted and sped up, is the clock QHOUR waits by.
@@ -278,7 +256,7 @@ protected:
 TEST_F(UnderFaketime, QuarterHour)
 {
     dos::DateTime last{2024, 5, 10, 10, 15, 0};
-    write_file("QHOUR.TIM", stamp_bytes(timestamp_from_local(last)));
+    write_bytes("QHOUR.TIM", stamp_bytes(timestamp_from_local(last)));
     auto start = Clock::now();
     Outcome out = ProgramRun({faketime_, "-f", "@2024-05-10 10:29:57 x10", QHOUR_PROGRAM}).finish();
     ASSERT_TRUE(out.exited);
@@ -289,7 +267,7 @@ TEST_F(UnderFaketime, QuarterHour)
                            "Current Time 10:29:59\rCurrent Time 10:30:00\r";
     EXPECT_EQ(out.output, expected);
     dos::DateTime stored{};
-    timestamp_to_local(stamp_of(read_file("QHOUR.TIM")), stored);
+    timestamp_to_local(stamp_of(read_bytes("QHOUR.TIM")), stored);
     EXPECT_EQ(stored.hour * 100 + stored.minute, 1030);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0)
         << "the wait did not follow the sped-up clock";

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,8 @@
 #include "qhour/time_file.h"
 #include "scratch_dir.h"
 #include "shared/timestamp.h"
+#include "support/test_files.h"
+#include "usage_text.h"
 
 namespace {
 
@@ -76,17 +76,6 @@ std::string stamp_bytes(int32_t stamp)
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
 }
 
-void write_file(const char *name, const std::string &bytes)
-{
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string read_file(const char *name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The last "Current Time" shown, as "HH:MM:SS".
 std::string last_clock(const std::string &screen)
 {
@@ -103,8 +92,6 @@ int count_passes(const std::string &screen)
         ++n;
     return n;
 }
-
-const char kBanner[] = "Velmar Wait  - holds a batch file until the quarter hour";
 
 class WaitRun : public ::testing::Test {
 protected:
@@ -129,18 +116,7 @@ TEST_F(WaitRun, UsageScreenOnlyForExactlySlashQuestion)
 {
     fake.clock = at(10, 0, 0);
     EXPECT_EQ(run({"/?"}), kUsageStatus);
-    std::string expected = std::string("<clear>\r\n") + kBanner +
-        "\r\nUsage: QHOUR [xx]\r\n"
-        "\r\nIf xx is specified, QHOUR will exit after waiting xx minutes.\r\n"
-        "\r\nExits every 15 minutes on the quarter hour, or will exit immediately\r\n"
-        "if more than 15 minutes has passed since it was last run.\r\n"
-        "\r\nReturns an error level based on time, the first one or two digits of\r\n"
-        "the error level reflects the hour, the last digit reflects the minutes\r\n"
-        "in tenths of an hour.\r\n\r\n"
-        "i.e. if the program were to exit at 02:30, an error level of 25 would be\r\n"
-        "returned, if at 17:00, an error level of 170 would be returned.\r\n"
-        "\r\nNOTE: This program WILL give up desqview timeslices.\r\n";
-    EXPECT_EQ(fake.screen, expected);
+    EXPECT_EQ(fake.screen, std::string("<clear>\r\n") + kQhourTitle + kQhourUsage);
     EXPECT_EQ(fake.reads, 0) << "the clock is not touched";
     EXPECT_FALSE(std::filesystem::exists(kTimeFileName)) << "QHOUR.TIM is not touched";
 }
@@ -153,9 +129,9 @@ TEST_F(WaitRun, OtherArgumentsRunInQuarterHourMode)
         SCOPED_TRACE(arg);
         fake = FakeWait{};
         fake.clock = at(10, 40, 0);
-        write_file(kTimeFileName, stamp_bytes(at(10, 15, 0)));
+        write_bytes(kTimeFileName, stamp_bytes(at(10, 15, 0)));
         EXPECT_EQ(run({arg}), 106);
-        EXPECT_EQ(fake.screen, std::string("<clear>") + kBanner +
+        EXPECT_EQ(fake.screen, std::string("<clear>") + kQhourTitle +
                                    "\r\n\r\nLast Run     10:15:00\r\nCurrent Time 10:40:00\r");
     }
 }
@@ -183,7 +159,7 @@ TEST_F(WaitRun, QuarterHourExamples)
         fake = FakeWait{};
         std::filesystem::remove(kTimeFileName);
         if (ex.has_file)
-            write_file(kTimeFileName, stamp_bytes(ex.last_run));
+            write_bytes(kTimeFileName, stamp_bytes(ex.last_run));
         fake.clock = ex.start;
         EXPECT_EQ(run({}), ex.level);
         EXPECT_EQ(last_clock(fake.screen), ex.finish);
@@ -195,17 +171,17 @@ TEST_F(WaitRun, QuarterHourExamples)
                       shown.minute, shown.second);
         EXPECT_NE(fake.screen.find(last_line), std::string::npos) << fake.screen.substr(0, 120);
         // The finishing time is stored (the clock stands still after the last pass).
-        EXPECT_EQ(read_file(kTimeFileName), stamp_bytes(fake.clock));
+        EXPECT_EQ(read_bytes(kTimeFileName), stamp_bytes(fake.clock));
         EXPECT_EQ(fake.delays + 1, count_passes(fake.screen));
     }
 }
 
 TEST_F(WaitRun, EveryPassRewritesTheClockLine)
 {
-    write_file(kTimeFileName, stamp_bytes(at(10, 15, 0)));
+    write_bytes(kTimeFileName, stamp_bytes(at(10, 15, 0)));
     fake.clock = at(10, 29, 58);
     EXPECT_EQ(run({}), 105);
-    EXPECT_EQ(fake.screen, std::string("<clear>") + kBanner +
+    EXPECT_EQ(fake.screen, std::string("<clear>") + kQhourTitle +
                                "\r\n\r\nLast Run     10:15:00\r\n"
                                "Current Time 10:29:58\rCurrent Time 10:29:59\r"
                                "Current Time 10:30:00\r");
@@ -228,15 +204,15 @@ TEST_F(WaitRun, MinutesMode)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arg);
         fake = FakeWait{};
-        write_file(kTimeFileName, stamp_bytes(at(9, 0, 0)));
+        write_bytes(kTimeFileName, stamp_bytes(at(9, 0, 0)));
         fake.clock = c.start;
         EXPECT_EQ(run({c.arg, "ignored"}), c.level);
         EXPECT_EQ(last_clock(fake.screen), c.finish);
-        std::string head = std::string("<clear>") + kBanner + "\r\n\r\nWaiting " +
+        std::string head = std::string("<clear>") + kQhourTitle + "\r\n\r\nWaiting " +
                            (c.arg[0] == '5' ? "5" : "20") +
                            " minutes.\r\n\r\nLast Run     09:00:00\r\nCurrent Time ";
         EXPECT_EQ(fake.screen.substr(0, head.size()), head);
-        EXPECT_EQ(read_file(kTimeFileName), stamp_bytes(fake.clock));
+        EXPECT_EQ(read_bytes(kTimeFileName), stamp_bytes(fake.clock));
     }
 }
 
@@ -276,14 +252,14 @@ TEST_F(WaitRun, MinuteCountWrapsAt32Bits)
 TEST_F(WaitRun, ClockBehindTheReferenceEndsTheWait)
 {
     // QHOUR.TIM in the future: the first pass finishes.
-    write_file(kTimeFileName, stamp_bytes(at(10, 20, 0)));
+    write_bytes(kTimeFileName, stamp_bytes(at(10, 20, 0)));
     fake.clock = at(10, 10, 0);
     EXPECT_EQ(run({}), 101);
     EXPECT_EQ(fake.delays, 0);
 
     // The clock is set back during a quarter-hour wait.
     fake = FakeWait{};
-    write_file(kTimeFileName, stamp_bytes(at(10, 15, 0)));
+    write_bytes(kTimeFileName, stamp_bytes(at(10, 15, 0)));
     fake.clock = at(10, 17, 0);
     fake.after_delay = [](FakeWait &f) {
         if (f.delays == 5)
@@ -315,7 +291,7 @@ TEST_F(WaitRun, ErrorLevelAtTheEndsOfTheDay)
         SCOPED_TRACE(c.hour * 100 + c.minute);
         fake = FakeWait{};
         fake.clock = at(c.hour, c.minute, c.second);
-        write_file(kTimeFileName, stamp_bytes(fake.clock - 1000));
+        write_bytes(kTimeFileName, stamp_bytes(fake.clock - 1000));
         EXPECT_EQ(run({}), c.level);
         EXPECT_EQ(fake.delays, 0);
         EXPECT_EQ(error_level(c.hour, c.minute), c.level);
@@ -326,7 +302,7 @@ TEST_F(WaitRun, ErrorLevelAtTheEndsOfTheDay)
 // readings the end rules take after it.
 TEST_F(WaitRun, ErrorLevelFromTheClockShown)
 {
-    write_file(kTimeFileName, stamp_bytes(at(10, 14, 59)));
+    write_bytes(kTimeFileName, stamp_bytes(at(10, 14, 59)));
     fake.clock = at(10, 29, 59);
     fake.tick_on_read = true;   // each reading is a second later than the one before
     EXPECT_EQ(run({}), 104);
@@ -335,14 +311,14 @@ TEST_F(WaitRun, ErrorLevelFromTheClockShown)
     // Start reads nothing (the file opened); the pass reads twice (shown,
     // 900 s rule); the finish reads once more, after the open.
     EXPECT_EQ(fake.reads, 3);
-    EXPECT_EQ(read_file(kTimeFileName), stamp_bytes(at(10, 30, 1)));
+    EXPECT_EQ(read_bytes(kTimeFileName), stamp_bytes(at(10, 30, 1)));
 }
 
 // The 840 s rule takes a fresh reading too: the pass shown at 10:30:00 is
 // exactly 840 s after the last run, but its own reading is a second later.
 TEST_F(WaitRun, QuarterMinuteRuleUsesFreshReading)
 {
-    write_file(kTimeFileName, stamp_bytes(at(10, 16, 0)));
+    write_bytes(kTimeFileName, stamp_bytes(at(10, 16, 0)));
     fake.clock = at(10, 30, 0);
     fake.tick_on_read = true;
     EXPECT_EQ(run({}), 105);
@@ -356,10 +332,10 @@ TEST_F(WaitRun, TimeFileIsBinary)
     // A finishing time whose bytes are 0Dh 0Ah 0Dh 1Ah.
     const int32_t finish = 0x1A0D0A0D;
     const std::string bytes("\x0D\x0A\x0D\x1A", 4);
-    write_file(kTimeFileName, stamp_bytes(finish - 5000));
+    write_bytes(kTimeFileName, stamp_bytes(finish - 5000));
     fake.clock = finish;
     run({});
-    EXPECT_EQ(read_file(kTimeFileName), bytes);
+    EXPECT_EQ(read_bytes(kTimeFileName), bytes);
 
     int32_t back = 0;
     ASSERT_TRUE(time_file_read(back));
@@ -386,12 +362,12 @@ TEST_F(WaitRun, ShortTimeFileUsesTheStartTime)
     for (const std::string &bytes : {std::string(), std::string("\x01\x02\x03", 3)}) {
         SCOPED_TRACE(bytes.size());
         fake = FakeWait{};
-        write_file(kTimeFileName, bytes);
+        write_bytes(kTimeFileName, bytes);
         fake.clock = at(10, 5, 0);
         EXPECT_EQ(run({}), 103);
         EXPECT_NE(fake.screen.find("Last Run     10:05:00\r\n"), std::string::npos);
         EXPECT_EQ(last_clock(fake.screen), "10:20:01");
-        EXPECT_EQ(read_file(kTimeFileName), stamp_bytes(at(10, 20, 1)));
+        EXPECT_EQ(read_bytes(kTimeFileName), stamp_bytes(at(10, 20, 1)));
     }
 }
 
@@ -400,7 +376,7 @@ TEST_F(WaitRun, ShortTimeFileUsesTheStartTime)
 TEST_F(WaitRun, ReadOnlyTimeFileIsNotWritten)
 {
     const std::string old = stamp_bytes(at(9, 0, 0));
-    write_file(kTimeFileName, old);
+    write_bytes(kTimeFileName, old);
     std::filesystem::permissions(kTimeFileName,
                                  std::filesystem::perms::owner_write |
                                      std::filesystem::perms::group_write |
@@ -409,17 +385,17 @@ TEST_F(WaitRun, ReadOnlyTimeFileIsNotWritten)
     fake.clock = at(10, 40, 0);
     EXPECT_EQ(run({}), 106);
     EXPECT_NE(fake.screen.find("Last Run     09:00:00\r\n"), std::string::npos);
-    EXPECT_EQ(read_file(kTimeFileName), old);
+    EXPECT_EQ(read_bytes(kTimeFileName), old);
 }
 
 // A lower-case qhour.tim left by Unix tools is the same file.
 TEST_F(WaitRun, TimeFileNameHasNoCase)
 {
-    write_file("qhour.tim", stamp_bytes(at(10, 15, 0)));
+    write_bytes("qhour.tim", stamp_bytes(at(10, 15, 0)));
     fake.clock = at(10, 40, 0);
     EXPECT_EQ(run({}), 106);
     EXPECT_NE(fake.screen.find("Last Run     10:15:00\r\n"), std::string::npos);
-    EXPECT_EQ(read_file("qhour.tim"), stamp_bytes(at(10, 40, 0)));
+    EXPECT_EQ(read_bytes("qhour.tim"), stamp_bytes(at(10, 40, 0)));
 }
 
 } // namespace

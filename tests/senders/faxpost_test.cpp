@@ -54,7 +54,7 @@ protected:
         std::string list = std::string(user) + "\r\n";
         for (const auto &r : requests)
             list += r.doc + "\r\n" + r.number + "\r\n";
-        site.write_file(site.root() / "FAXPEND.LST", list);
+        write_bytes(site.root() / "FAXPEND.LST", list);
     }
 
     // run: faxpost with the arguments, in the scratch folder; its exit status.
@@ -81,7 +81,7 @@ protected:
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
-        output = site.read_file(out);
+        output = read_bytes(out);
         fs::remove(out);
         EXPECT_TRUE(WIFEXITED(status)) << "faxpost died";
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -91,7 +91,7 @@ protected:
     // "FAILED", "attempted"), each checked to be one whole line.
     Words notices(const char *file = "0042.MSG")
     {
-        const std::string text = site.read_file(site.root() / "DATA" / "MSGS" / file);
+        const std::string text = read_bytes(site.root() / "DATA" / "MSGS" / file);
         Words kinds;
         size_t start = 0;
         while (start < text.size()) {
@@ -429,9 +429,9 @@ TEST_F(FaxpostTest, ConvertedFilesAreRemovedFromTheCurrentDirectory)
         install_all(site.root() / "pkg", c.programs);
         // The document and a namesake beside it stay; only the converted
         // file in the current directory goes.
-        site.write_file(docs / "letter.txt", "the document");
-        site.write_file(docs / c.converted, "not ours");
-        site.write_file(site.root() / "letter.txt", "another document");
+        write_bytes(docs / "letter.txt", "the document");
+        write_bytes(docs / c.converted, "not ours");
+        write_bytes(site.root() / "letter.txt", "another document");
         site.plan({std::string("create ") + c.converted + " exit 3", "exit 0"});
         queue({{"docs\\letter.txt", "1"}});
         EXPECT_EQ(run({"pkg", "/T=" + std::to_string(c.type)}), 0);

@@ -125,7 +125,7 @@ TEST_F(LaunchTest, ACandidateThatCannotRunFailsWithoutTryingTheNext)
     EXPECT_EQ(dos::launch(zfax().c_str(), "zfax", ""), -1);
 
     // Executable bits on something that is no program.
-    site.write_file(pkg / "zfax", "MZ not really a program\r\n");
+    write_bytes(pkg / "zfax", "MZ not really a program\r\n");
     fs::permissions(pkg / "zfax", fs::perms::owner_all);
     EXPECT_EQ(dos::launch(zfax().c_str(), "zfax", ""), -1);
 

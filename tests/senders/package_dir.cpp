@@ -43,7 +43,7 @@ void Site::plan(const std::vector<std::string> &actions)
     std::string text;
     for (const auto &a : actions)
         text += a + "\n";
-    write_file(plan_path(), text);
+    write_bytes(plan_path(), text);
     std::error_code ec;
     fs::remove(plan_path().string() + ".next", ec);
 }
@@ -73,20 +73,6 @@ std::vector<Start> Site::starts() const
         out.push_back(s);
     }
     return out;
-}
-
-void Site::write_file(const fs::path &path, const std::string &bytes) const
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string Site::read_file(const fs::path &path) const
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::string Site::dos_dir(const fs::path &dir)

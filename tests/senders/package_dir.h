@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace senders_test {
 
 namespace fs = std::filesystem;
@@ -38,10 +40,6 @@ public:
     void plan(const std::vector<std::string> &actions);
     // starts: every start logged so far, in order.
     std::vector<Start> starts() const;
-    // write_file / read_file / exists: plain helpers on paths below root.
-    void write_file(const fs::path &path, const std::string &bytes) const;
-    std::string read_file(const fs::path &path) const;
-
     // dos_path: the DOS text ("\\tmp\\x\\pkg\\") naming an absolute
     // POSIX directory, with the trailing backslash of a fax directory.
     static std::string dos_dir(const fs::path &dir);

@@ -16,7 +16,6 @@
 
 namespace {
 
-using wintest::read_file;
 using wintest::ScratchDir;
 using wintest::write_file;
 
@@ -71,7 +70,7 @@ TEST(WindowsFiles, AppendCreatesThenAddsAtTheEndAndNeverTruncates)
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos::write(h, "second\r\n", 8), 8);
     EXPECT_EQ(dos::close(h), 0);
-    EXPECT_EQ(read_file(msg), "first\r\nsecond\r\n");
+    EXPECT_EQ(read_bytes(msg), "first\r\nsecond\r\n");
 
     // A new file is an ordinary one: not read-only, not hidden.
     const DWORD attributes = GetFileAttributesA(msg.c_str());
@@ -94,7 +93,7 @@ TEST(WindowsFiles, TwoAppendersEachWriteLandsWholeAtTheEnd)
     EXPECT_EQ(dos::write(a, "three\r\n", 7), 7);
     dos::close(a);
     dos::close(b);
-    EXPECT_EQ(read_file(msg), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(read_bytes(msg), "one\r\ntwo\r\nthree\r\n");
 }
 
 TEST(WindowsFiles, AppendRefusesMissingFolderAndFolder)
@@ -116,7 +115,7 @@ TEST(WindowsFiles, BytesPassUnchanged)
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos::write(h, bytes.data(), bytes.size()), 7);
     dos::close(h);
-    EXPECT_EQ(read_file(tim), bytes);
+    EXPECT_EQ(read_bytes(tim), bytes);
 
     h = dos::open_read(tim.c_str());
     ASSERT_GE(h, 0);
@@ -135,7 +134,7 @@ TEST(WindowsFiles, CreateTruncateEmptiesAnExistingFileWhateverItsCase)
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos::write(h, "1234", 4), 4);
     dos::close(h);
-    EXPECT_EQ(read_file(dir.at("qhour.tim")), "1234");
+    EXPECT_EQ(read_bytes(dir.at("qhour.tim")), "1234");
 }
 
 TEST(WindowsFiles, OpenReadIsDenyNone)
@@ -172,7 +171,7 @@ TEST(WindowsFiles, ReadOnlyIsRefusedBySystem)
     set_attributes(file, FILE_ATTRIBUTE_READONLY);
 
     EXPECT_FALSE(dos::remove_file(file.c_str()));
-    EXPECT_EQ(read_file(file), "keep");
+    EXPECT_EQ(read_bytes(file), "keep");
 
     const int append = dos::open_append(file.c_str());
     const int truncate = append >= 0 ? -1 : dos::create_truncate(file.c_str());
@@ -186,7 +185,7 @@ TEST(WindowsFiles, ReadOnlyIsRefusedBySystem)
             GTEST_SKIP() << "Wine run by root opens read-only files for writing; Windows does not";
         ADD_FAILURE() << "a read-only file was opened for writing";
     }
-    EXPECT_EQ(read_file(file), "keep");
+    EXPECT_EQ(read_bytes(file), "keep");
 }
 
 TEST(WindowsFiles, RemoveDeletesFilesOnly)
@@ -343,11 +342,11 @@ TEST(WindowsFaultSeam, BodiesAskTheSeam)
     dos::fault::short_write_nth(1, 3);
     EXPECT_EQ(dos::write(h, "abcdef", 6), 3);
     dos::close(h);
-    EXPECT_EQ(read_file(msg), "abc");
+    EXPECT_EQ(read_bytes(msg), "abc");
 
     dos::fault::fail_nth(dos::fault::kDelete, 1, 13);
     EXPECT_FALSE(dos::remove_file(msg.c_str()));
-    EXPECT_EQ(read_file(msg), "abc");
+    EXPECT_EQ(read_bytes(msg), "abc");
     EXPECT_TRUE(dos::remove_file(msg.c_str()));
 
     dos::fault::fail_nth(dos::fault::kLaunch, 1, 8);

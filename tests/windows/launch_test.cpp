@@ -15,7 +15,6 @@
 
 namespace {
 
-using wintest::read_file;
 using wintest::ScratchDir;
 using wintest::write_file;
 
@@ -55,7 +54,7 @@ struct Probe {
 
     bool ran(Report &out)
     {
-        const std::string text = read_file(report);
+        const std::string text = read_bytes(report);
         if (text.empty())
             return false;
         DeleteFileA(report.c_str());
@@ -400,7 +399,7 @@ TEST(WindowsConsole, BytesUnchangedAndNoClearingIntoAFile)
     WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    EXPECT_EQ(read_file(out), std::string("line\nCR LF\r\nEOF \x1a end!"));
+    EXPECT_EQ(read_bytes(out), std::string("line\nCR LF\r\nEOF \x1a end!"));
 }
 
 } // namespace

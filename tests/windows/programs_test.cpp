@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "../faxpost/usage_text.h"
+#include "../qhour/usage_text.h"
 #include "scratch.h"
 
 namespace {
 
-using wintest::read_file;
 using wintest::ScratchDir;
 using wintest::write_file;
 
@@ -81,7 +82,7 @@ Result run(const ScratchDir &dir, const char *program, const std::string &comman
     GetExitCodeProcess(pi.hProcess, &r.status);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    r.out = read_file(out_path);
+    r.out = read_bytes(out_path);
     return r;
 }
 
@@ -174,7 +175,7 @@ struct Site {
     std::vector<std::vector<std::string>> starts() const
     {
         std::vector<std::vector<std::string>> out;
-        for (const std::string &line : lines_of(read_file(log))) {
+        for (const std::string &line : lines_of(read_bytes(log))) {
             std::vector<std::string> fields;
             size_t start = 0;
             for (;;) {
@@ -196,17 +197,7 @@ TEST(WindowsFaxpost, UsageScreenBytes)
     ScratchDir dir;
     const Result r = run(dir, FAXPOST_PATH, "FAXPOST /?", dir.path());
     EXPECT_TRUE(starts_with(r.out, "\r\nVelmar FAX Callout Utility ")) << r.out;
-    EXPECT_TRUE(ends_with(r.out,
-        "\r\n\r\nUsage  : FAXPOST (FAX Program Path) [/options]"
-        "\r\nOptions:\r\n"
-        "\r\n/A[TTEMPTS]=x  Where x is the number of times to attempt to send a fax"
-        "\r\n               <default=10>"
-        "\r\n/T[YPE]=x      Where x is the type of FAX program you're using: \r\n"
-        "               0 = ZFAX v2.xx          1 = ZFAX v3.xx\r\n"
-        "               2 = BitFax              3 = QuickLink II\r\n"
-        "               4 = The Complete PC FAX 5 = FaxTalk Plus\r\n"
-        "               6 = MultiExpressFAX     7 = BGFAX v1.3x\r\n\r\n"))
-        << r.out;
+    EXPECT_TRUE(ends_with(r.out, kFaxpostUsage)) << r.out;
     // Output into a file: no screen clearing bytes, no "\r" added.
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(r.out.find("\r\r"), std::string::npos);
@@ -224,7 +215,7 @@ TEST(WindowsFaxpost, Type0RetriesThroughTheStandInAndNotifiesOnce)
     EXPECT_FALSE(exists(site.node + "\\FAXPEND.LST"));
 
     const auto starts = site.starts();
-    ASSERT_EQ(starts.size(), 3u) << read_file(site.log);
+    ASSERT_EQ(starts.size(), 3u) << read_bytes(site.log);
     for (const auto &s : starts) {
         ASSERT_GE(s.size(), 5u);
         EXPECT_EQ(std::vector<std::string>(s.begin(), s.begin() + 4),
@@ -232,7 +223,7 @@ TEST(WindowsFaxpost, Type0RetriesThroughTheStandInAndNotifiesOnce)
         EXPECT_EQ(s[4], "cwd=" + site.node);
     }
 
-    const std::string notices = read_file(site.msgs + "\\0042.MSG");
+    const std::string notices = read_bytes(site.msgs + "\\0042.MSG");
     const auto lines = lines_of(notices);
     ASSERT_EQ(lines.size(), 1u) << notices;
     EXPECT_TRUE(starts_with(notices, std::string(kNoticePrefix) + "Your FAX was SENT on "))
@@ -246,7 +237,7 @@ TEST(WindowsFaxpost, MissingPackageGivesTheFailedNoticeAtOnce)
     write_file(site.node + "\\FAXPEND.LST", "7\r\nLETTER.TXT\r\n555-1234\r\n");
     const Result r = site.faxpost(site.fax + "\\ /T=1 /A=5");
     EXPECT_EQ(r.status, 0u) << r.out;
-    EXPECT_EQ(read_file(site.msgs + "\\0007.MSG"),
+    EXPECT_EQ(read_bytes(site.msgs + "\\0007.MSG"),
               std::string(kNoticePrefix) + "Your FAX attempt FAILED!  Please try again.\r\n");
 }
 
@@ -260,14 +251,14 @@ TEST(WindowsFaxpost, Type7ChildrenSeeBgfax)
     const Result r = site.faxpost(site.fax + "\\ /T=7");
     EXPECT_EQ(r.status, 0u) << r.out;
     const auto starts = site.starts();
-    ASSERT_EQ(starts.size(), 3u) << read_file(site.log);
+    ASSERT_EQ(starts.size(), 3u) << read_bytes(site.log);
     EXPECT_EQ(starts[0][0], "makefax");
     EXPECT_EQ(starts[1][0], "bgfax");
     EXPECT_EQ(starts[1][1], "/INIT");
     EXPECT_EQ(starts[2][0], "bgfax");
     for (const auto &s : starts)
         EXPECT_EQ(s.back(), "BGFAX=" + site.fax) << s[0];
-    EXPECT_TRUE(starts_with(read_file(site.msgs + "\\0003.MSG"),
+    EXPECT_TRUE(starts_with(read_bytes(site.msgs + "\\0003.MSG"),
                             std::string(kNoticePrefix) + "Your FAX was attempted on "));
 }
 
@@ -355,7 +346,7 @@ TEST(WindowsFaxpost, ReadOnlyListIsLeftForALaterRun)
     const Result r = site.faxpost(site.fax + "\\ /T=0");
     EXPECT_EQ(r.status, 36u) << r.out;
     EXPECT_TRUE(ends_with(r.out, "\aERROR: Unable to delete FAXPEND.LST")) << r.out;
-    EXPECT_EQ(read_file(site.node + "\\FAXPEND.LST"), list);
+    EXPECT_EQ(read_bytes(site.node + "\\FAXPEND.LST"), list);
     EXPECT_TRUE(site.starts().empty());
     EXPECT_FALSE(exists(site.msgs + "\\0042.MSG"));
 }
@@ -413,7 +404,7 @@ TEST(WindowsFaxpost, CtrlCFromThePackageLeavesFaxpostGoing)
     SetConsoleCtrlHandler(keep_test_alive, FALSE);
     EXPECT_EQ(r.status, 0u) << "FAXPOST ended by Ctrl-C? status " << std::hex << r.status;
     EXPECT_EQ(site.starts().size(), 2u);
-    EXPECT_TRUE(starts_with(read_file(site.msgs + "\\0042.MSG"),
+    EXPECT_TRUE(starts_with(read_bytes(site.msgs + "\\0042.MSG"),
                             std::string(kNoticePrefix) + "Your FAX was SENT on "));
 }
 
@@ -422,18 +413,7 @@ TEST(WindowsQhour, UsageScreenBytes)
     ScratchDir dir;
     const Result r = run(dir, QHOUR_PATH, "QHOUR /?", dir.path());
     EXPECT_TRUE(starts_with(r.out, "\r\nVelmar Wait  ")) << r.out;
-    EXPECT_TRUE(ends_with(r.out,
-        "\r\nUsage: QHOUR [xx]\r\n"
-        "\r\nIf xx is specified, QHOUR will exit after waiting xx minutes.\r\n"
-        "\r\nExits every 15 minutes on the quarter hour, or will exit immediately\r\n"
-        "if more than 15 minutes has passed since it was last run.\r\n"
-        "\r\nReturns an error level based on time, the first one or two digits of\r\n"
-        "the error level reflects the hour, the last digit reflects the minutes\r\n"
-        "in tenths of an hour.\r\n\r\n"
-        "i.e. if the program were to exit at 02:30, an error level of 25 would be\r\n"
-        "returned, if at 17:00, an error level of 170 would be returned.\r\n"
-        "\r\nNOTE: This program WILL give up desqview timeslices.\r\n"))
-        << r.out;
+    EXPECT_TRUE(ends_with(r.out, kQhourUsage)) << r.out;
     EXPECT_FALSE(exists(dir.at("QHOUR.TIM")));
 }
 
@@ -468,7 +448,7 @@ TEST(WindowsQhour, LongPauseEndsAtOnceWithTheTimeOfDayAndStoresTheFinish)
     EXPECT_NE(r.out.find(last_line), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Current Time "), std::string::npos) << r.out;
 
-    const std::string tim = read_file(dir.at("QHOUR.TIM"));
+    const std::string tim = read_bytes(dir.at("QHOUR.TIM"));
     ASSERT_EQ(tim.size(), 4u);
     uint32_t finish = 0;
     for (int i = 3; i >= 0; --i)

@@ -41,25 +41,8 @@ ScratchDir::~ScratchDir()
 
 void write_file(const std::string &path, const std::string &bytes)
 {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    if (!write_bytes(path, bytes))
         throw std::runtime_error("cannot write " + path);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-std::string read_file(const std::string &path)
-{
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return std::string();
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    std::fclose(f);
-    return out;
 }
 
 bool running_under_wine()

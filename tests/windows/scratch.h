@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "support/test_files.h"
+
 namespace wintest {
 
 struct ScratchDir {
@@ -20,10 +22,9 @@ private:
     std::string path_;
 };
 
-// write_file / read_file: the whole file, binary. read_file gives "" for a
-// file that cannot be read.
+// write_file: write_bytes for a file the test needs: one that cannot be
+// written whole ends the test with an exception. (read_bytes reads back.)
 void write_file(const std::string &path, const std::string &bytes);
-std::string read_file(const std::string &path);
 
 // running_under_wine: true under Wine (ntdll exports wine_get_version), for
 // the few places where Wine does not do what Windows does.

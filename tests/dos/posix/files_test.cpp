@@ -14,14 +14,14 @@ class FilesTest : public scratch::ScratchDir {
 protected:
     // Appends text through the DOS layer; false if the open or the write fails.
     bool append(const std::string &dos_path, const std::string &text) {
-        int h = dos::open_append(dos_path.c_str());
-        if (h < 0) return false;
-        long n = dos::write(h, text.data(), text.size());
-        EXPECT_EQ(dos::close(h), 0);
-        return n == static_cast<long>(text.size());
+        return write_and_close(dos::open_append(dos_path.c_str()), text);
     }
+    // The same after a create-or-truncate open.
     bool truncate_write(const std::string &dos_path, const std::string &text) {
-        int h = dos::create_truncate(dos_path.c_str());
+        return write_and_close(dos::create_truncate(dos_path.c_str()), text);
+    }
+    // Writes text to handle H (a failed open when negative) and closes it.
+    bool write_and_close(int h, const std::string &text) {
         if (h < 0) return false;
         long n = dos::write(h, text.data(), text.size());
         EXPECT_EQ(dos::close(h), 0);

@@ -1,0 +1,29 @@
+// File dates and DOS attributes for the tests: utime and setxattr.
+#include "test_files_posix.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <sys/xattr.h>
+#include <utime.h>
+
+#include "test_files.h"
+
+void set_mtime(const std::filesystem::path &p, std::time_t when)
+{
+    struct utimbuf t = {when, when};
+    ::utime(p.c_str(), &t);
+}
+
+bool set_dos_attrib(const std::filesystem::path &p, unsigned attrib)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", attrib);
+    return ::setxattr(p.c_str(), "user.DOSATTRIB", text, std::strlen(text), 0) == 0;
+}
+
+void write_old_file(const std::filesystem::path &p, const std::string &bytes)
+{
+    write_bytes(p, bytes);
+    set_mtime(p, std::time(nullptr) - 10 * 86400);
+}

@@ -1,0 +1,16 @@
+// File dates and DOS attributes set from a test on a POSIX host, the way the
+// platform layer reads them: the modification time, and the user.DOSATTRIB
+// extended attribute.
+#pragma once
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+// set_mtime: the file's last-write (and access) time.
+void set_mtime(const std::filesystem::path &p, std::time_t when);
+// set_dos_attrib: the user.DOSATTRIB extended attribute in its text form
+// ("0x21"). False when the file system has no user extended attributes.
+bool set_dos_attrib(const std::filesystem::path &p, unsigned attrib);
+// write_old_file: BYTES written, then dated ten days back: a file that any
+// purge of day-old files takes.
+void write_old_file(const std::filesystem::path &p, const std::string &bytes);
