@@ -81,10 +81,8 @@ bool whole_notices(const std::string &bytes, const std::string &foreign, size_t 
 
 void FaultSite::SetUp()
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/faxpost-faults-XXXXXX";
-    ASSERT_NE(::mkdtemp(&tmpl[0]), nullptr);
-    root_ = tmpl;
+    root_ = make_temp_dir("faxpost-faults");
+    ASSERT_FALSE(root_.empty());
     ctrl_ = root_ / "SBBS" / "CTRL";
     msgs_ = root_ / "SBBS" / "DATA" / "MSGS";
     node_ = root_ / "SBBS" / "NODE";

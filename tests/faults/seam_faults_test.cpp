@@ -34,10 +34,8 @@ class Seam : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/faxpost-seam-XXXXXX";
-        ASSERT_NE(::mkdtemp(&tmpl[0]), nullptr);
-        root_ = tmpl;
+        root_ = make_temp_dir("faxpost-seam");
+        ASSERT_FALSE(root_.empty());
         old_cwd_ = fs::current_path();
         fs::current_path(root_);
         fs::create_directories(root_ / "DATA" / "MSGS");

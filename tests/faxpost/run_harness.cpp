@@ -64,10 +64,8 @@ RunResult run_program(const std::string &bin, const fs::path &cwd,
 
 void Site::SetUp()
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/faxpost-run-XXXXXX";
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-    root_ = tmpl;
+    root_ = make_temp_dir("faxpost-run");
+    ASSERT_FALSE(root_.empty());
     ctrl_ = root_ / "SBBS" / "CTRL";
     msgs_ = root_ / "SBBS" / "DATA" / "MSGS";
     node_ = root_ / "SBBS" / "NODE";

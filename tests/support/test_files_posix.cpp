@@ -2,12 +2,23 @@
 #include "test_files_posix.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "test_files.h"
+
+std::filesystem::path make_temp_dir(const std::string &name)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-XXXXXX";
+    if (::mkdtemp(&tmpl[0]) == nullptr)
+        return std::filesystem::path();
+    return tmpl;
+}
 
 void set_mtime(const std::filesystem::path &p, std::time_t when)
 {

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+// make_temp_dir: a new folder NAME-XXXXXX, made unique, in $TMPDIR (in
+// /tmp without it). Empty when it cannot be made.
+std::filesystem::path make_temp_dir(const std::string &name);
 // set_mtime: the file's last-write (and access) time.
 void set_mtime(const std::filesystem::path &p, std::time_t when);
 // set_dos_attrib: the user.DOSATTRIB extended attribute in its text form

@@ -13,18 +13,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "support/test_files_posix.h"
+
 namespace scratch {
 
 class ScratchDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/dos_test_XXXXXX";
-        char buf[4096];
-        templ.copy(buf, templ.size());
-        buf[templ.size()] = '\0';
-        ASSERT_NE(::mkdtemp(buf), nullptr);
-        root_ = buf;
+        root_ = make_temp_dir("dos_test").string();
+        ASSERT_FALSE(root_.empty());
     }
     void TearDown() override {
         ::nftw(root_.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
