@@ -17,8 +17,7 @@ static const char kDirTooLong[] = "\aERROR: FAX program path too long";
 static void show_banner()
 {
     con_clear();
-    con_puts("\r\nVelmar FAX Callout Utility ");
-    con_puts(kMakerNotice);
+    con_puts(kTitle);
     con_puts("\r\n");
 }
 

@@ -7,7 +7,7 @@
 #include "shared/console.h"
 #include "shared/decimal.h"
 
-const char kMakerNotice[] = "- sends queued BBS faxes";
+const char kTitle[] = "\r\nVelmar FAX Callout Utility - sends queued BBS faxes";
 const char kDataDirFormat[] = "%s\\..\\DATA\\";
 
 bool is_usage_request(int argc, char **argv)
@@ -21,8 +21,7 @@ int show_usage()
         "               6 = MultiExpressFAX     7 = BGFAX v1.3x\r\n\r\n";
 
     con_clear();
-    con_puts("\r\nVelmar FAX Callout Utility ");
-    con_puts(kMakerNotice);
+    con_puts(kTitle);
     con_puts("\r\n\r\nUsage  : FAXPOST (FAX Program Path) [/options]");
     con_puts("\r\nOptions:\r\n");
     con_puts("\r\n/A[TTEMPTS]=x  Where x is the number of times to attempt to send a fax");

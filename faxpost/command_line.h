@@ -6,8 +6,9 @@
 
 #include "faxpost/run_state.h"
 
-// Our own notice behind the program name on the usage screen and the banner.
-extern const char kMakerNotice[];
+// The program's name and our own notice, as the usage screen and the banner
+// both begin: "\r\nVelmar FAX Callout Utility - ...", with no line end.
+extern const char kTitle[];
 
 // The data directory beside the host's control directory.
 extern const char kDataDirFormat[]; // "%s\\..\\DATA\\"

@@ -8,6 +8,7 @@
 #include "dos/posix/attributes.h"
 #include "dos/posix/last_found.h"
 #include "dos/posix/native_path.h"
+#include "dos/search_rules.h"
 #include "dos/wildcard.h"
 
 #include <cerrno>
@@ -57,35 +58,14 @@ void remember_last_found(const Search &s, const char *name, size_t name_len, uin
     g_last_found.valid = true;
 }
 
-// Hidden, system and directory entries come only when the mask asks for them;
-// read-only and archive files always do.
-bool mask_admits(uint8_t attrib, unsigned mask) {
-    return (attrib & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~mask) == 0;
-}
-
-// DOS date and time words of a last-write time, in local time by the system's
-// own rules. The date word holds the years 1980 to 2107 only: earlier times
-// become the first moment it can hold, later ones the last.
+// DOS date and time words of a last-write time, in local time by the
+// system's own rules.
 void dos_date_time(time_t t, uint16_t &date, uint16_t &time_word) {
     struct tm tm;
-    if (!::localtime_r(&t, &tm)) {
-        date = (1 << 5) | 1;
-        time_word = 0;
-        return;
-    }
-    long year = static_cast<long>(tm.tm_year) + 1900;
-    if (year < 1980) {
-        date = (1 << 5) | 1;                          // 1980-01-01 00:00:00
-        time_word = 0;
-        return;
-    }
-    if (year > 2107) {
-        date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);   // 2107-12-31 23:59:58
-        time_word = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-        return;
-    }
-    date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    time_word = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    DateTime local{1980, 1, 1, 0, 0, 0};
+    if (::localtime_r(&t, &tm))
+        local = DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    pack_date_time(local, date, time_word);
 }
 
 bool fill_record(FindRecord &rec, const char *name, const struct stat &st, uint8_t attrib) {

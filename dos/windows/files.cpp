@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "dos/fault_seam.h"
+#include "dos/search_rules.h"
 #include "dos/windows/code_page.h"
 
 namespace dos {
@@ -84,36 +85,11 @@ void dos_date_time(const FILETIME &ft, uint16_t &date, uint16_t &time_word)
         static_cast<long long>(u.QuadPart / 10000000ULL) - 11644473600LL;
     __time64_t t = seconds;
     struct tm tm_local;
-    if (seconds < 0 || _localtime64_s(&tm_local, &t) != 0) {
-        date = (0 << 9) | (1 << 5) | 1;
-        time_word = 0;
-        return;
-    }
-    const int year = tm_local.tm_year + 1900;
-    if (year < 1980) {
-        date = (0 << 9) | (1 << 5) | 1;
-        time_word = 0;
-        return;
-    }
-    if (year > 2107) {
-        date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-        time_word = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
-        return;
-    }
-    date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm_local.tm_mon + 1) << 5) |
-                                 tm_local.tm_mday);
-    time_word = static_cast<uint16_t>((tm_local.tm_hour << 11) | (tm_local.tm_min << 5) |
-                                      (tm_local.tm_sec / 2));
-}
-
-// wanted: whether a search with this attribute mask yields the entry. As
-// under DOS, hidden, system and directory entries come only when the mask
-// asks for them; read-only and archive entries always come.
-bool wanted(DWORD win_attr, unsigned attr_mask)
-{
-    const uint8_t special = dos_attributes(win_attr) &
-                            (kAttrHidden | kAttrSystem | kAttrDirectory);
-    return (special & ~attr_mask) == 0;
+    DateTime local{1980, 1, 1, 0, 0, 0};
+    if (seconds >= 0 && _localtime64_s(&tm_local, &t) == 0)
+        local = DateTime{tm_local.tm_year + 1900, tm_local.tm_mon + 1, tm_local.tm_mday,
+                         tm_local.tm_hour, tm_local.tm_min, tm_local.tm_sec};
+    pack_date_time(local, date, time_word);
 }
 
 void fill_record(const WIN32_FIND_DATAA &fd, FindRecord &rec)
@@ -136,7 +112,7 @@ struct Search {
 bool next_wanted(Search *s, WIN32_FIND_DATAA &fd, FindRecord &rec)
 {
     for (;;) {
-        if (wanted(fd.dwFileAttributes, s->attr_mask)) {
+        if (mask_admits(dos_attributes(fd.dwFileAttributes), s->attr_mask)) {
             fill_record(fd, rec);
             return true;
         }
