@@ -5,14 +5,19 @@
 #include <cstring>
 
 #include "dos/environment.h"
+#include "faxpost/caller_fields.h"
 #include "faxpost/command_line.h"
 #include "faxpost/notice.h"
 #include "faxpost/purge.h"
 #include "faxpost/request_list.h"
+#include "faxpost/run_record.h"
 #include "faxpost/senders.h"
+#include "faxpost/setup_check.h"
 #include "shared/console.h"
+#include "shared/version.h"
 
 static const char kDirTooLong[] = "\aERROR: FAX program path too long";
+const char kFaxpostVersionLine[] = "faxpost (Velmar BBS tools) " VELMAR_VERSION "\n";
 
 static void show_banner()
 {
@@ -21,12 +26,41 @@ static void show_banner()
     con_puts("\r\n");
 }
 
+// refuse_request: the request's fields would add words or options to a
+// package program's command line, so no program sees them. It ends as a
+// request whose program could not be started: types 0 and 1 get the FAILED
+// notice; types 2 to 7 have had their attempted notice and get nothing more.
+static bool refuse_request(RunState &run)
+{
+    if (run.fax_type < 0 || run.fax_type > 7)
+        return false; // no package is started for these types anyway
+    const CallerFieldVerdict verdict =
+        check_caller_fields(run.doc_paths[run.request_index], run.fax_numbers[run.request_index]);
+    if (verdict == kFieldsOk)
+        return false;
+    con_printf("\aERROR: Request %d not sent: %s\r\n", run.request_index + 1,
+               caller_field_reason(verdict));
+    record_line("request %d refused: %s; nothing started", run.request_index + 1,
+                caller_field_reason(verdict));
+    if (run.fax_type <= 1)
+        post_notice(run.user_number, kFailedNotice);
+    return true;
+}
+
 void dispatch_request(RunState &run)
 {
+    record_line("request %d: user %u, document %s, number %s", run.request_index + 1,
+                static_cast<unsigned>(static_cast<uint16_t>(run.user_number)),
+                record_quote(run.doc_paths[run.request_index]).c_str(),
+                record_quote(run.fax_numbers[run.request_index]).c_str());
+
     // Types 2 and up tell the caller that the fax was tried; the ZFAX senders
     // write the outcome themselves instead.
     if (run.fax_type >= 2)
         post_notice(run.user_number, kAttemptedNotice);
+
+    if (refuse_request(run))
+        return;
 
     switch (run.fax_type) {
     case 0:
@@ -47,27 +81,58 @@ int callout_run(RunState &run, int argc, char **argv)
 
     if (is_usage_request(argc, argv))
         return show_usage();
+    // Today's spellings, first argument only like "/?": the usage screen
+    // asked for (so status 0), the version, and the set-up check, none of
+    // which reads the list or starts anything.
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        show_usage();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        con_puts(kFaxpostVersionLine);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--check") == 0)
+        return setup_check(run, argc, argv);
+
+    record_begin(argc, argv);
     set_data_dir(dos::get_env("SBBSCTRL"));
     if (!scan_arguments(run, argc, argv)) {
         // On DOS the command line could never hold such a directory; here a
         // shortened one could start another program, so the run stops before
         // the list is touched.
         con_puts(kDirTooLong);
+        record_line("end: the fax program directory is too long; nothing touched; status %d",
+                    static_cast<int>(std::strlen(kDirTooLong)));
         return static_cast<int>(std::strlen(kDirTooLong));
     }
+    record_line("settings: type %d, attempt limit %d, fax program directory %s, data directory %s",
+                run.fax_type, run.attempt_limit, record_quote(run.fax_dir).c_str(),
+                record_quote(g_data_dir).c_str());
 
     show_banner();
 
     unsigned left_out = 0;
     int status = 0;
     switch (read_request_list(run, left_out, status)) {
-    case kListRead: break;
-    case kNoList: return 0;
-    default: return status;
+    case kListRead:
+        record_line("FAXPEND.LST read and deleted: user %u, requests %d, left out %u",
+                    static_cast<unsigned>(static_cast<uint16_t>(run.user_number)),
+                    run.request_count, left_out);
+        break;
+    case kNoList:
+        record_line("end: no FAXPEND.LST; status 0");
+        return 0;
+    default:
+        record_line("end: FAXPEND.LST not consumed (see the screen); status %d", status);
+        return status;
     }
 
     for (run.request_index = 0; run.request_index < run.request_count; ++run.request_index)
         dispatch_request(run);
 
-    return purge_stale_files("INFILE", "*.*");
+    const uint16_t purged = purge_stale_files("INFILE", "*.*");
+    record_line("purge of INFILE: deleted %u", static_cast<unsigned>(purged));
+    record_line("end: status %d", purged & 0xFF);
+    return purged;
 }

@@ -10,6 +10,7 @@
 #include "dos/environment.h"
 #include "dos/files.h"
 #include "faxpost/command_line.h"
+#include "faxpost/run_record.h"
 #include "faxpost/run_state.h"
 #include "shared/console.h"
 #include "shared/timestamp.h"
@@ -107,13 +108,18 @@ void write_notice(int16_t user_number, const char *text)
     // A path that does not fit in 255 characters is never cut (a shorter one
     // would name another user's file): it fails as an open would.
     if (g_data_dir_too_long || n < 0 || n >= static_cast<int>(sizeof path)) {
-        report_open_error(full_message_path(number).c_str());
+        const std::string full = full_message_path(number);
+        report_open_error(full.c_str());
+        record_line("notice %s NOT written: %s cannot be opened", record_quote(text).c_str(),
+                    record_quote(full.c_str()).c_str());
         return;
     }
 
     int handle = dos::open_append(path);
     if (handle < 0) {
         report_open_error(path);
+        record_line("notice %s NOT written: %s cannot be opened", record_quote(text).c_str(),
+                    record_quote(path).c_str());
         return;
     }
     // One write call for the whole notice, so that another program appending
@@ -121,8 +127,13 @@ void write_notice(int16_t user_number, const char *text)
     size_t len = std::strlen(text);
     long written = dos::write(handle, text, len);
     dos::close(handle);
-    if (written != static_cast<long>(len))
+    if (written != static_cast<long>(len)) {
         con_printf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(len), path);
+        record_line("notice %s NOT written whole: %ld of %u bytes to %s", record_quote(text).c_str(),
+                    written, static_cast<unsigned>(len), record_quote(path).c_str());
+        return;
+    }
+    record_line("notice %s written to %s", record_quote(text).c_str(), record_quote(path).c_str());
 }
 
 void post_notice(int16_t user_number, const char *catalogue_text)

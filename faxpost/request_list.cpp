@@ -91,31 +91,33 @@ void trim_line(char *text)
         text[--len] = '\0';
 }
 
-ListOutcome read_request_list(RunState &run, unsigned &left_out, int &status)
+// load_list: finds, opens and reads the list into the table, and closes it;
+// prints nothing and deletes nothing. found receives the name found, and
+// read_only whether that file is read-only.
+static ListOutcome load_list(RunState &run, unsigned &left_out, char (&found)[256],
+                             bool &read_only)
 {
     left_out = 0;
-    status = 0;
+    read_only = false;
 
     // Only an ordinary file counts: a hidden or system FAXPEND.LST is not
     // the host's list. The name found is the one opened and deleted.
     dos::FindRecord rec;
     if (!dos::find_first(kListName, 0, rec))
         return kNoList;
-    char found[sizeof rec.name];
+    static_assert(sizeof found == sizeof rec.name, "one name buffer size");
     std::memcpy(found, rec.name, sizeof found);
     found[sizeof found - 1] = '\0';
+    read_only = (rec.attrib & dos::kAttrReadOnly) != 0;
     dos::find_close(rec);
 
     ListStream s = {};
     s.handle = dos::open_read(found);
-    if (s.handle < 0) {
-        status = fail(kOpenError);
+    if (s.handle < 0)
         return kListOpenFailed;
-    }
     s.buffer = new (std::nothrow) char[kStreamBufferSize];
     if (s.buffer == nullptr) {
         dos::close(s.handle);
-        status = fail(kStreamError);
         return kListNoStream;
     }
 
@@ -155,11 +157,33 @@ ListOutcome read_request_list(RunState &run, unsigned &left_out, int &status)
     dos::close(s.handle);
 
     if (read_failed) {
-        // Nothing is sent from a list only partly read, and the list stays
-        // where it is, so that a later run can send all of it.
+        // Nothing is sent from a list only partly read.
         run.request_count = 0;
+        return kListReadFailed;
+    }
+    return kListRead;
+}
+
+ListOutcome peek_request_list(RunState &run, unsigned &left_out, bool &read_only)
+{
+    char found[256];
+    return load_list(run, left_out, found, read_only);
+}
+
+ListOutcome read_request_list(RunState &run, unsigned &left_out, int &status)
+{
+    status = 0;
+    char found[256];
+    bool read_only = false;
+    switch (load_list(run, left_out, found, read_only)) {
+    case kNoList: return kNoList;
+    case kListOpenFailed: status = fail(kOpenError); return kListOpenFailed;
+    case kListNoStream: status = fail(kStreamError); return kListNoStream;
+    case kListReadFailed:
+        // The list stays where it is, so that a later run can send all of it.
         status = fail(kReadError);
         return kListReadFailed;
+    default: break;
     }
     if (!dos::remove_file(found)) {
         // A list that stays would be read and sent again by every later run:

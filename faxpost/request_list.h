@@ -27,3 +27,9 @@ void trim_line(char *text);
 // endings with a message, status is the exit status the run ends with: the
 // count of characters of that message, as for the program's other endings.
 ListOutcome read_request_list(RunState &run, unsigned &left_out, int &status);
+
+// peek_request_list: reads the list into the table as a run would, and
+// leaves it where it is: nothing is printed, deleted or sent. kListRead
+// here means only that it was read whole; read_only tells whether a run
+// could not delete it.
+ListOutcome peek_request_list(RunState &run, unsigned &left_out, bool &read_only);

@@ -13,6 +13,7 @@
 #include "dos/files.h"
 #include "dos/path_split.h"
 #include "dos/process.h"
+#include "faxpost/run_record.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void launch_package(RunState &run, bool args_ok, const char *path_format,
     run.launch_result = path_ok && args_ok
         ? static_cast<int16_t>(dos::launch(run.program_path, arg0, run.arguments))
         : static_cast<int16_t>(-1);
+    record_launch(run.program_path, run.arguments, run.launch_result);
 }
 
 // ascii_equal_nocase: whole strings equal, ASCII letters without regard to
@@ -101,8 +103,9 @@ void remove_converted(RunState &run, const char *format)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (format_text(run.program_path, sizeof run.program_path, format, run.name))
-        dos::remove_file(run.program_path);
+    if (format_text(run.program_path, sizeof run.program_path, format, run.name) &&
+        dos::remove_file(run.program_path))
+        record_line("converted file %s deleted", record_quote(run.program_path).c_str());
 #pragma GCC diagnostic pop
 }
 

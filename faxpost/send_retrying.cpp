@@ -7,6 +7,7 @@
 
 #include "dos/process.h"
 #include "faxpost/notice.h"
+#include "faxpost/run_record.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void send_zfax(RunState &run)
         run.launch_result = startable
             ? static_cast<int16_t>(dos::launch(run.program_path, "zfax", run.arguments))
             : static_cast<int16_t>(-1);
+        record_launch(run.program_path, run.arguments, run.launch_result);
         if (run.launch_result >= kFirstRetryResult) {
             ++run.attempt_counter;
             continue;

@@ -8,6 +8,7 @@
 #include "qhour/time_file.h"
 #include "shared/decimal.h"
 #include "shared/timestamp.h"
+#include "shared/version.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ void show_usage(const WaitServices &svc)
 
 } // namespace
 
+const char kQhourVersionLine[] = "qhour (Velmar BBS tools) " VELMAR_VERSION "\n";
+
 int error_level(int hour, int minute)
 {
     return 10 * hour + minute / 6;
@@ -72,8 +75,15 @@ int error_level(int hour, int minute)
 int wait_run(int argc, const char *const argv[], const WaitServices &svc)
 {
     const char *argument = argc > 1 ? argv[1] : nullptr;
-    if (argument != nullptr && std::strcmp(argument, "/?") == 0) {
+    // "--help" is "/?" for those used to today's tools; like "/?" it counts
+    // only as the first argument, and neither ever starts a wait.
+    if (argument != nullptr &&
+        (std::strcmp(argument, "/?") == 0 || std::strcmp(argument, "--help") == 0)) {
         show_usage(svc);
+        return kUsageStatus;
+    }
+    if (argument != nullptr && std::strcmp(argument, "--version") == 0) {
+        svc.show(svc.ctx, kQhourVersionLine);
         return kUsageStatus;
     }
 

@@ -18,8 +18,12 @@ struct WaitServices {
 // The exit status after the usage screen: it was asked for, so nothing failed.
 constexpr int kUsageStatus = 0;
 
+// The line "qhour --version" shows: the program, the package and the version.
+extern const char kQhourVersionLine[];
+
 // wait_run: one run of QHOUR with its command line. Returns the exit status:
-// kUsageStatus after the usage screen, else the error level 10 * hour +
+// kUsageStatus after the usage screen ("/?" or "--help") or the
+// version line ("--version"), else the error level 10 * hour +
 // minute / 6 of the last clock reading shown (0 to 239).
 int wait_run(int argc, const char *const argv[], const WaitServices &svc);
 

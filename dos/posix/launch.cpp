@@ -16,6 +16,7 @@
 
 #include "dos/console.h"
 #include "dos/fault_seam.h"
+#include "dos/inspect.h"
 #include "dos/path_split.h"
 #include "dos/posix/arg_words.h"
 #include "dos/posix/native_path.h"
@@ -178,6 +179,15 @@ int launch(const char *program_path, const char *arg0, const char *args)
     ::sigaction(SIGQUIT, &old_quit, nullptr);
     ::sigaction(SIGCHLD, &old_chld, nullptr);
     return result;
+}
+
+// The set-up check asks which file a launch would start, by the very same
+// lookup.
+bool find_program_file(const char *program_path, char *out, size_t size)
+{
+    char found[kNativeSize];
+    return program_path != nullptr && find_program(program_path, found, sizeof found) &&
+           native_path(found, out, size);
 }
 
 } // namespace dos

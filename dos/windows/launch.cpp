@@ -10,6 +10,7 @@
 
 #include "dos/console.h"
 #include "dos/fault_seam.h"
+#include "dos/inspect.h"
 #include "dos/path_split.h"
 #include "dos/windows/code_page.h"
 
@@ -132,6 +133,14 @@ int launch(const char *program_path, const char *arg0, const char *args)
     }
     SetConsoleCtrlHandler(ignore_break, FALSE);
     return result;
+}
+
+// The set-up check asks which file a launch would start, by the very same
+// lookup.
+bool find_program_file(const char *program_path, char *out, size_t size)
+{
+    windows::use_dos_code_page();
+    return program_path != nullptr && find_program(program_path, out, size);
 }
 
 } // namespace dos

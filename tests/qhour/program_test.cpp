@@ -148,6 +148,52 @@ TEST_F(Program, UsageScreenBytes)
     EXPECT_FALSE(std::filesystem::exists("QHOUR.TIM"));
 }
 
+// "--help" and "--version" as the first argument: the usage screen or the
+// version line, status 0, and no wait. A QHOUR.TIM of a moment ago would
+// otherwise hold the run for a quarter hour; it is neither read into a wait
+// nor rewritten.
+TEST_F(Program, HelpAndVersionNeverWait)
+{
+    const std::string fresh = stamp_bytes(timestamp_now() - 5);
+    const std::string usage = std::string("\r\n") + kQhourTitle + kQhourUsage;
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"--help"}, usage},
+        {{"--help", "20"}, usage},
+        {{"--version"}, "qhour (Velmar BBS tools) 1.0.0\n"},
+        {{"--version", "/?"}, "qhour (Velmar BBS tools) 1.0.0\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ASSERT_TRUE(write_bytes("QHOUR.TIM", fresh));
+        std::vector<std::string> argv = {QHOUR_PROGRAM};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Outcome out = ProgramRun(argv).finish(20);
+        ASSERT_TRUE(out.exited);
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.output, c.output);
+        EXPECT_EQ(read_bytes("QHOUR.TIM"), fresh);
+    }
+}
+
+// Only as the first argument: "--help" later, or spelt otherwise, is read as
+// a minute count of 0 (quarter-hour mode), as any other text is. An old
+// QHOUR.TIM makes such a run finish in its first pass.
+TEST_F(Program, HelpOnlyAsTheFirstArgument)
+{
+    for (const char *first : {"-help", "--HELP", "--versions"}) {
+        SCOPED_TRACE(first);
+        ASSERT_TRUE(write_bytes("QHOUR.TIM", stamp_bytes(timestamp_now() - 1000)));
+        Outcome out = ProgramRun({QHOUR_PROGRAM, first, "--help"}).finish();
+        ASSERT_TRUE(out.exited);
+        EXPECT_EQ(out.output.rfind(kBanner, 0), 0u) << out.output;
+        EXPECT_EQ(count_passes(out.output), 1);
+    }
+}
+
 // QHOUR.TIM more than 15 minutes old: the first pass finishes, with the error
 // level of the time it shows, and the finishing time is stored.
 TEST_F(Program, OldTimeFileFinishesAtOnce)

@@ -488,12 +488,12 @@ TEST_F(FaxpostTest, ShellSyntaxInAFaxNumberRunsNothing)
         const Words &last = got.back();
         EXPECT_NE(std::find(last.begin(), last.end(), number), last.end()) << "type " << type;
     }
-    // Words split at blanks only, never interpreted.
+    // A number with blanks would reach the package as several words: it
+    // reaches no program at all, and nothing in it is ever interpreted.
     fs::remove(site.log_path());
     queue({{"letter.txt", "1 $(touch x) `touch y` ; touch z"}});
     EXPECT_EQ(run({"pkg", "/T=6"}), 0);
-    EXPECT_EQ(argvs().at(0), (Words{"sendfax", "1", "$(touch", "x)", "`touch", "y`", ";",
-                                    "touch", "z", "letter.txt"}));
+    EXPECT_TRUE(argvs().empty());
     EXPECT_EQ(files(), (Words{}));
 }
 

@@ -1,0 +1,15 @@
+// The set-up check, "faxpost --check [directory] [options]": the command
+// line read as a run would read it, and one line on standard output for
+// each thing a sysop needs to know before a run consumes a caller's list:
+// the fax program directory and the programs the type needs, SBBSCTRL and
+// the message folder, FAXPEND.LST and the requests a run would refuse, what
+// the purge would delete, the run record, and arguments that look like a
+// mistake. It changes nothing: the list stays, nothing is started, written
+// or deleted.
+#pragma once
+
+#include "faxpost/run_state.h"
+
+// setup_check: the check for argv[2..] (argv[1] is "--check"). Returns 0
+// when a run would start every program its type needs, 1 otherwise.
+int setup_check(RunState &run, int argc, char **argv);
