@@ -20,14 +20,50 @@ set(VELMAR_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VELMAR_PACKAGE_NAME})
 set(VELMAR_PACKAGE_MAINTAINER "Velmar BBS Tools maintainers <bbs-tools@velmar.invalid>"
     CACHE STRING "Maintainer field of the Debian package: name and e-mail address")
 
+# The Debian revision of the package: the version is upstream's, and the
+# package is built apart from it (its changelog is changelog.Debian.gz).
+set(VELMAR_DEBIAN_REVISION 1)
+set(VELMAR_DEBIAN_VERSION ${PROJECT_VERSION}-${VELMAR_DEBIAN_REVISION})
+
 install(TARGETS faxpost qhour RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/faxpost.1 ${PROJECT_SOURCE_DIR}/man/qhour.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VELMAR_DOC_DIR})
+
+# Manual pages and the changelog go out compressed, as Debian wants them:
+# gzip -9n, so that the same sources always give the same bytes (no name or
+# time stamp inside). They are made by the build, since installing never
+# builds.
+find_program(VELMAR_GZIP gzip)
+set(VELMAR_GZ_DIR ${PROJECT_BINARY_DIR}/gz)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
+               ${VELMAR_GZ_DIR}/changelog.Debian @ONLY)
+if(VELMAR_GZIP)
+  set(VELMAR_GZ_FILES)
+  foreach(source ${PROJECT_SOURCE_DIR}/man/faxpost.1 ${PROJECT_SOURCE_DIR}/man/qhour.1
+                 ${VELMAR_GZ_DIR}/changelog.Debian)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${VELMAR_GZ_DIR}/${name}.gz
+                       COMMAND ${VELMAR_GZIP} -9n -c ${source} > ${VELMAR_GZ_DIR}/${name}.gz
+                       DEPENDS ${source} VERBATIM)
+    list(APPEND VELMAR_GZ_FILES ${VELMAR_GZ_DIR}/${name}.gz)
+  endforeach()
+  add_custom_target(compressed_docs ALL DEPENDS ${VELMAR_GZ_FILES})
+  install(FILES ${VELMAR_GZ_DIR}/faxpost.1.gz ${VELMAR_GZ_DIR}/qhour.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${VELMAR_GZ_DIR}/changelog.Debian.gz DESTINATION ${VELMAR_DOC_DIR})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/man/faxpost.1 ${PROJECT_SOURCE_DIR}/man/qhour.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${VELMAR_GZ_DIR}/changelog.Debian DESTINATION ${VELMAR_DOC_DIR})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
+        DESTINATION ${VELMAR_DOC_DIR})
+# lintian's own place for the tags a package knowingly leaves (one, with
+# its reason in the file).
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${VELMAR_PACKAGE_NAME})
 
 # The scripts and adapters keep their execute bits, so that a sysop can copy
 # them into place and run them as they are.
-foreach(example scripts adapters site)
+foreach(example scripts adapters site systemd)
   if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/examples/${example})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/${example}
             DESTINATION ${VELMAR_DOC_DIR}/examples
@@ -68,6 +104,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELMAR_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELMAR_DEBIAN_REVISION})
 # The Depends field comes from the binaries themselves (dpkg-shlibdeps, in
 # Debian's dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -63,6 +63,12 @@ struct CheckCase {
     int status;
 };
 
+// Test names and failure messages name the case, not its bytes.
+void PrintTo(const CheckCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 // Each set-up below starts from the bare site: the folders, no programs,
 // no list, no message file.
 void add_zfax(const Check &c, const char *name = "zfax")

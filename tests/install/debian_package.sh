@@ -6,8 +6,10 @@
 # Everything happens in a temporary folder, never in the build folder.
 # Arguments: CPACK BUILD_DIR VERSION
 set -euo pipefail
-cpack=$1 build=$2 version=$3
+cpack=$1 build=$2 upstream=$3
 package=velmar-bbs-tools
+# The package's own revision follows the upstream version.
+version=$upstream-1
 
 for tool in dpkg dpkg-deb dpkg-shlibdeps; do
     if ! command -v "$tool" >/dev/null; then
@@ -52,8 +54,11 @@ mode_of() { awk -v p="./$1" '$NF == p { print $1 }' <<<"$contents"; }
 for p in usr/bin/faxpost usr/bin/qhour; do
     [ "$(mode_of "$p")" = -rwxr-xr-x ] || fail "$p: mode '$(mode_of "$p")'"
 done
-for p in usr/share/man/man1/faxpost.1 usr/share/man/man1/qhour.1 \
+for p in usr/share/man/man1/faxpost.1.gz usr/share/man/man1/qhour.1.gz \
          "usr/share/doc/$package/README.md" \
+         "usr/share/doc/$package/copyright" \
+         "usr/share/doc/$package/changelog.Debian.gz" \
+         "usr/share/lintian/overrides/$package" \
          "usr/share/doc/$package/examples/scripts/QHOURLUP.BAT" \
          "usr/share/doc/$package/examples/adapters/README.md"; do
     [ "$(mode_of "$p")" = -rw-r--r-- ] || fail "$p: mode '$(mode_of "$p")'"
@@ -68,6 +73,24 @@ awk '{ print $NF }' <<<"$contents" | grep -v '^\./usr/' | grep -vqx '\./' &&
     fail "files outside /usr: $(awk '{ print $NF }' <<<"$contents" | grep -v '^\./usr/')"
 grep -qE 'CMakeFiles|\.o$|_CPack_Packages' <<<"$contents" && fail "build files in the package"
 
+# The copyright file names the licence, and the changelog's first entry is
+# this version, both as Debian reads them.
+dpkg -x "$deb" "$tmp/root"
+doc=$tmp/root/usr/share/doc/$package
+grep -qx 'License: BSD-2-clause' "$doc/copyright" || fail "copyright names no BSD-2-clause licence"
+grep -qx 'Copyright: 2026 The Velmar BBS tools authors' "$doc/copyright" ||
+    fail "copyright names no holder"
+[[ $(gzip -dc "$doc/changelog.Debian.gz" | head -n1) == "$package ($version) "* ]] ||
+    fail "changelog's first line: $(gzip -dc "$doc/changelog.Debian.gz" | head -n1)"
+if command -v dpkg-parsechangelog >/dev/null; then
+    gzip -dc "$doc/changelog.Debian.gz" >"$tmp/changelog"
+    [ "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version" ] ||
+        fail "dpkg-parsechangelog reads another version"
+fi
+for page in faxpost qhour; do
+    gzip -t "$tmp/root/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is no gzip file"
+done
+
 # The programs run from the unpacked tree.
 run_programs() {
     local bin=$1 out status
@@ -81,7 +104,6 @@ run_programs() {
     [ -z "$(ls -A "$tmp/node")" ] || fail "the programs left files behind"
     rmdir "$tmp/node"
 }
-dpkg -x "$deb" "$tmp/root"
 run_programs "$tmp/root/usr/bin"
 
 # dpkg --root installs it for real into an empty dpkg database (the

@@ -20,10 +20,13 @@ check_tree() {
     expected=$(cd "$src" && {
         echo bin/faxpost
         echo bin/qhour
-        echo share/man/man1/faxpost.1
-        echo share/man/man1/qhour.1
+        echo share/man/man1/faxpost.1.gz
+        echo share/man/man1/qhour.1.gz
         echo "share/doc/$package/README.md"
-        find examples/scripts examples/adapters -type f ! -name .gitattributes |
+        echo "share/doc/$package/copyright"
+        echo "share/doc/$package/changelog.Debian.gz"
+        echo "share/lintian/overrides/$package"
+        find examples/scripts examples/adapters examples/systemd -type f ! -name .gitattributes |
             sed "s|^|share/doc/$package/|"
     } | LC_ALL=C sort -u)
     actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' |
@@ -36,8 +39,10 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
         [ -x "$root/$p" ] || fail "$p is not executable"
     done
     for page in faxpost.1 qhour.1; do
-        cmp -s "$src/man/$page" "$root/share/man/man1/$page" || fail "$page differs from man/$page"
+        gzip -dc "$root/share/man/man1/$page.gz" | cmp -s "$src/man/$page" - ||
+            fail "$page.gz differs from man/$page"
     done
+    cmp -s "$src/cmake/debian/copyright" "$doc/copyright" || fail "copyright differs"
     cmp -s "$src/README.md" "$doc/README.md" || fail "README.md differs"
     # Batch files keep their DOS line ends; scripts and adapters stay runnable.
     cmp -s "$src/examples/scripts/QHOURLUP.BAT" "$doc/examples/scripts/QHOURLUP.BAT" ||
