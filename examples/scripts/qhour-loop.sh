@@ -23,9 +23,11 @@
 #   FAX_TYPE   faxpost's fax program type, /T= (default: 7, BGFAX)
 #   SBBSCTRL   the host BBS's control folder; faxpost writes its notices to
 #              the MSGS folder in DATA beside it
-#   TZ         the time zone both programs keep their times in (EST5EDT if
-#              unset); give it explicitly, as three letters, the hours west
-#              of UTC and the daylight-time letters, e.g. CET-1CEST
+#   TZ         leave it unset on a machine whose time zone is set: the
+#              times shown and acted on are then the machine's. Set it only
+#              to match a DOS node that shares QHOUR.TIM, and with its rules
+#              (CET-1CEST,M3.5.0,M10.5.0/3): without rules the C library
+#              takes the US daylight-saving dates
 #   QHOUR, FAXPOST  the programs (default: qhour and faxpost from PATH)
 set -u
 
