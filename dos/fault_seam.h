@@ -1,15 +1,16 @@
-// A seam for the fault tests: makes the Nth open, write, delete or launch
-// from the moment it is armed fail with a chosen error, cut a write short, or
-// run a hook just before the real call (to pull a file away between a
-// directory search and its deletion, say). The platform bodies ask it before
-// each of these calls; while nothing is armed that costs one test of a flag.
+// A seam for the fault tests: makes the Nth open, read, write, delete or
+// launch from the moment it is armed fail with a chosen error, cut a write
+// short, or run a hook just before the real call (to pull a file away between
+// a directory search and its deletion, say). The platform bodies ask it
+// before each of these calls; while nothing is armed that costs one test of
+// a flag.
 #pragma once
 #include <cstddef>
 
 namespace dos {
 namespace fault {
 
-enum Op { kOpen, kWrite, kDelete, kLaunch, kOpCount };
+enum Op { kOpen, kWrite, kDelete, kLaunch, kRead, kOpCount };
 
 // What the body does with the call the seam hands back.
 enum Action {

@@ -91,6 +91,8 @@ int open_append(const char *path) { return open_for_writing(path, false); }
 int create_truncate(const char *path) { return open_for_writing(path, true); }
 
 long read(int handle, void *buf, size_t n) {
+    size_t cut;
+    if (fault::consult(fault::kRead, cut) == fault::kFail) return -1;
     ssize_t got;
     do got = ::read(handle, buf, n);
     while (got < 0 && errno == EINTR);

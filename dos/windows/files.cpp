@@ -170,6 +170,9 @@ long read(int handle, void *buf, size_t n)
     HANDLE h = win_handle(handle);
     if (h == nullptr)
         return -1;
+    size_t cut;
+    if (fault::consult(fault::kRead, cut) == fault::kFail)
+        return -1;
     const DWORD want = n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(n);
     DWORD got = 0;
     if (!ReadFile(h, buf, want, &got, nullptr))

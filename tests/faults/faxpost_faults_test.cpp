@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <random>
-#include <iostream>
 #include <string>
 
 #include <fcntl.h>
@@ -310,6 +309,12 @@ TEST_F(Faults, AnotherWriterOnTheSameMessageFile)
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
+        // It starts once faxpost has begun writing, so that the two meet.
+        for (int wait = 0; ::access(path.c_str(), F_OK) != 0; ++wait) {
+            if (wait == 60000)
+                ::_exit(2);
+            ::usleep(1000);
+        }
         for (int i = 0; i < kLines; ++i) {
             const std::string line = foreign + std::to_string(i) + std::string(40, '.') + "\r\n";
             int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
@@ -339,8 +344,8 @@ TEST_F(Faults, AnotherWriterOnTheSameMessageFile)
         << "foreign or broken bytes at offset " << bad;
     EXPECT_EQ(notices, 99u * static_cast<size_t>(runs));
     EXPECT_EQ(lines, static_cast<size_t>(kLines));
-    // How closely the two writers met: notices written right after a line
-    // of the other writer.
+    // The two writers met: notices were written right after a line of the
+    // other writer, or the test proved nothing.
     size_t met = 0;
     for (size_t at = got.find(foreign); at != std::string::npos; at = got.find(foreign, at + 1)) {
         const size_t end = got.find('\n', at);
@@ -348,7 +353,7 @@ TEST_F(Faults, AnotherWriterOnTheSameMessageFile)
             ++met;
     }
     RecordProperty("notices_after_a_foreign_line", static_cast<int>(met));
-    std::cout << runs << " runs, " << met << " notices right after a line of the other writer\n";
+    EXPECT_GT(met, 0u) << runs << " runs, and no notice came right after a line of the other writer";
 }
 
 // Killed by SIGKILL after the fourth package start: four whole notices, the

@@ -1,6 +1,6 @@
 // Faults that cannot be made on demand, made through the seam in dos/: a
 // file that vanishes between the directory search and its deletion, a list
-// that cannot be deleted or opened, notices whose open or write fails, a
+// that cannot be opened, read or deleted, notices whose open or write fails, a
 // launch that cannot start, QHOUR.TIM that cannot be written. The real
 // procedures run in this process against real files in a scratch folder.
 #include <cerrno>
@@ -89,24 +89,36 @@ TEST_F(Seam, StaleFileVanishesBetweenSearchAndDeletion)
     EXPECT_TRUE(fs::is_empty(infile));
 }
 
-TEST_F(Seam, ListThatCannotBeOpenedOrDeleted)
+// The list read in 512-byte pieces: a read that fails on the second piece
+// comes after a dozen requests have been taken into the table, and none of
+// them may be sent.
+TEST_F(Seam, ListThatCannotBeOpenedReadOrDeleted)
 {
-    const std::string text = "42\r\nA.TXT\r\n555\r\nB.TXT\r\n666\r\n";
+    std::string text = "42\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += "C:\\DOCS\\LETTER" + std::to_string(i) + ".TXT\r\n555-" + std::to_string(1000 + i) +
+                "\r\n";
+    ASSERT_GT(text.size(), 1024u);
     struct Case {
         fault::Op op;
+        unsigned nth;
         int error;
         ListOutcome outcome;
         const char *message;
     } cases[] = {
-        {fault::kOpen, ENFILE, kListOpenFailed, "\aERROR: Unable to open FAXPEND.LST"},
-        {fault::kOpen, EIO, kListOpenFailed, "\aERROR: Unable to open FAXPEND.LST"},
-        {fault::kDelete, EIO, kListNotDeleted, "\aERROR: Unable to delete FAXPEND.LST"},
-        {fault::kDelete, EBUSY, kListNotDeleted, "\aERROR: Unable to delete FAXPEND.LST"},
+        {fault::kOpen, 1, ENFILE, kListOpenFailed, "\aERROR: Unable to open FAXPEND.LST"},
+        {fault::kOpen, 1, EIO, kListOpenFailed, "\aERROR: Unable to open FAXPEND.LST"},
+        {fault::kRead, 1, EIO, kListReadFailed, "\aERROR: Unable to read FAXPEND.LST"},
+        {fault::kRead, 2, EIO, kListReadFailed, "\aERROR: Unable to read FAXPEND.LST"},
+        {fault::kRead, 3, EIO, kListReadFailed, "\aERROR: Unable to read FAXPEND.LST"},
+        {fault::kDelete, 1, EIO, kListNotDeleted, "\aERROR: Unable to delete FAXPEND.LST"},
+        {fault::kDelete, 1, EBUSY, kListNotDeleted, "\aERROR: Unable to delete FAXPEND.LST"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.message + std::string(" / ") + std::strerror(c.error));
+        SCOPED_TRACE(c.message + std::string(" / call ") + std::to_string(c.nth) + " / " +
+                     std::strerror(c.error));
         write_bytes(root_ / "FAXPEND.LST", text);
-        fault::fail_nth(c.op, 1, c.error);
+        fault::fail_nth(c.op, c.nth, c.error);
         static RunState run;
         run_state_init(run);
         unsigned left_out = 0;

@@ -168,30 +168,82 @@ TEST_F(NoticeWriter, NewFileIsReadableAndWritable)
     EXPECT_EQ(st.st_size, 63);
 }
 
-TEST_F(NoticeWriter, MissingMsgsDirectoryGivesTheOpenError)
+// Every way the message file can fail to open gives the one open-error
+// message and leaves what is there as it was: no MSGS folder is made, a
+// read-only file is not written (by root neither), and a folder, a FIFO
+// (which must not hold the writer waiting for a reader) or a link loop
+// under the file's name is no file.
+TEST_F(NoticeWriter, OpenErrorCauses)
 {
-    fs::remove(root_ / "MSGS");
-    EXPECT_EQ(shown(42, "x"), open_error());
-    EXPECT_FALSE(fs::exists(root_ / "MSGS"));
+    const fs::path msgs = root_ / "MSGS";
+    const fs::path file = msgs / "0042.MSG";
+    struct Case {
+        const char *cause;
+        void (*make)(const fs::path &msgs, const fs::path &file);
+        bool (*unchanged)(const fs::path &msgs, const fs::path &file);
+    };
+    const Case cases[] = {
+        {"no MSGS folder", [](const fs::path &m, const fs::path &) { fs::remove(m); },
+         [](const fs::path &m, const fs::path &) { return !fs::exists(m); }},
+        {"read-only file",
+         [](const fs::path &, const fs::path &f) {
+             write_bytes(f, "kept");
+             fs::permissions(f, fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+         },
+         [](const fs::path &, const fs::path &f) { return read_bytes(f) == "kept"; }},
+        {"folder",
+         [](const fs::path &, const fs::path &f) {
+             fs::create_directory(f);
+             write_bytes(f / "INSIDE", "kept");
+         },
+         [](const fs::path &, const fs::path &f) { return read_bytes(f / "INSIDE") == "kept"; }},
+        {"FIFO", [](const fs::path &, const fs::path &f) { ::mkfifo(f.c_str(), 0644); },
+         [](const fs::path &, const fs::path &f) { return fs::is_fifo(f); }},
+        {"link loop",
+         [](const fs::path &, const fs::path &f) { fs::create_symlink("0042.MSG", f); },
+         [](const fs::path &, const fs::path &f) { return fs::is_symlink(f); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cause);
+        fs::remove_all(msgs);
+        fs::create_directory(msgs);
+        c.make(msgs, file);
+        EXPECT_EQ(shown(42, "x"), open_error());
+        EXPECT_TRUE(c.unchanged(msgs, file));
+    }
 }
 
-TEST_F(NoticeWriter, ReadOnlyFileStaysUnchanged)
-{
-    fs::path file = root_ / "MSGS" / "0042.MSG";
-    write_bytes(file, "kept");
-    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(shown(42, "x"), open_error());
-    EXPECT_EQ(read_bytes(file), "kept"); // as root too
-}
-
+// The path "<data directory>MSGS\0042.MSG" holds at most 255 characters; a
+// longer one is never cut down to a shorter name (0042.MS is another file).
 TEST_F(NoticeWriter, PathOverTheLimitIsNeverCut)
 {
-    // 245 characters of directory: with "MSGS\0042.MSG" the path needs 258.
-    std::string dir = root_.string() + "/";
-    dir += std::string(245 - dir.size(), 'D');
-    std::snprintf(g_data_dir, sizeof g_data_dir, "%s", dir.c_str());
-    EXPECT_EQ(shown(42, "x"),
-              "\aError opening/creating " + dir + "MSGS\\0042.MSG for create/append access\r\n");
+    struct Case {
+        size_t dir_length;  // of the data directory; the path is 13 more
+        bool written;
+    };
+    const Case cases[] = {{242, true}, {243, false}, {245, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dir_length);
+        std::string dir = root_.string() + "/";
+        const std::string folder = std::string(c.dir_length - dir.size(), 'D');
+        dir += folder;
+        // "...DDDMSGS\0042.MSG" is the file 0042.MSG in the folder DDD...DMSGS.
+        const fs::path msgs = root_ / (folder + "MSGS");
+        fs::create_directory(msgs);
+        std::snprintf(g_data_dir, sizeof g_data_dir, "%s", dir.c_str());
+        const std::string path = dir + "MSGS\\0042.MSG";
+        ASSERT_EQ(path.size(), c.dir_length + 13);
+        if (c.written) {
+            EXPECT_EQ(shown(42, "x"), "");
+            EXPECT_EQ(read_bytes(msgs / "0042.MSG"), "x");
+        } else {
+            EXPECT_EQ(shown(42, "x"),
+                      "\aError opening/creating " + path + " for create/append access\r\n");
+            EXPECT_TRUE(fs::is_empty(msgs));
+        }
+        fs::remove_all(msgs);
+    }
 }
 
 } // namespace

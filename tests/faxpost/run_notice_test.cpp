@@ -63,29 +63,37 @@ TEST_F(Notices, NewMessageFileAndLocalTimeOfTheZone)
     EXPECT_TRUE(one_of(got, attempted_between(before, after, 3600))) << got;
 }
 
-TEST_F(Notices, MissingMsgsDirectoryIsReportedAndNotCreated)
+// A notice that cannot be written is reported and the run goes on: every
+// request gets its message, and the purge still runs. The folder is not made
+// and a read-only file stays as it was.
+TEST_F(Notices, OpenErrorIsReportedAndTheRunGoesOn)
 {
-    fs::remove(msgs_);
-    write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\nB.TXT\r\n666\r\n");
-    write_old_file(infile_ / "OLD.DAT", "x");
-    RunResult r = run({"FAX", "/T=8"});
+    struct Case {
+        const char *cause;
+        bool read_only_file;   // else: no MSGS folder
+    };
+    const Case cases[] = {{"no MSGS folder", false}, {"read-only message file", true}};
     const std::string error = "\aError opening/creating " + ctrl_.string() +
                               "\\..\\DATA\\MSGS\\0042.MSG for create/append access\r\n";
-    EXPECT_EQ(r.out, kBanner + error + error);
-    EXPECT_EQ(r.status, 1); // the run went on to its purge
-    EXPECT_FALSE(fs::exists(msgs_));
-}
-
-TEST_F(Notices, ReadOnlyMessageFileStaysUnchanged)
-{
-    write_bytes(msg_file("0042.MSG"), "kept");
-    fs::permissions(msg_file("0042.MSG"),
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\n");
-    RunResult r = run({"FAX", "/T=8"});
-    EXPECT_EQ(r.out, kBanner + ("\aError opening/creating " + ctrl_.string() +
-                                "\\..\\DATA\\MSGS\\0042.MSG for create/append access\r\n"));
-    EXPECT_EQ(read_bytes(msg_file("0042.MSG")), "kept");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cause);
+        fs::remove_all(msgs_);
+        if (c.read_only_file) {
+            fs::create_directory(msgs_);
+            write_bytes(msg_file("0042.MSG"), "kept");
+            fs::permissions(msg_file("0042.MSG"),
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+        write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\nB.TXT\r\n666\r\n");
+        write_old_file(infile_ / "OLD.DAT", "x");
+        RunResult r = run({"FAX", "/T=8"});
+        EXPECT_EQ(r.out, kBanner + error + error);
+        EXPECT_EQ(r.status, 1); // the run went on to its purge
+        if (c.read_only_file)
+            EXPECT_EQ(read_bytes(msg_file("0042.MSG")), "kept");
+        else
+            EXPECT_FALSE(fs::exists(msgs_));
+    }
 }
 
 // A write cut short by the file-size limit: the message, the bytes that did
@@ -117,14 +125,39 @@ TEST_F(Notices, WithoutSbbsctrlTheNullPathIsUsed)
     EXPECT_TRUE(msgs_listing().empty());
 }
 
+// SBBSCTRL, "\..\DATA\" and "MSGS\0042.MSG" make the path, which holds at
+// most 255 characters. A longer one fails every notice and is shown whole:
+// cut down, it would name another file (0042.MS) or another folder.
 TEST_F(Notices, TooLongSbbsctrlFailsEveryNoticeWithTheWholePath)
 {
-    const std::string ctrl = ctrl_.string() + "/" + std::string(300, 'C');
-    write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\n");
-    RunResult r = run({"FAX", "/T=8"}, {"SBBSCTRL=" + ctrl});
-    EXPECT_EQ(r.out, kBanner + ("\aError opening/creating " + ctrl +
-                                "\\..\\DATA\\MSGS\\0042.MSG for create/append access\r\n"));
-    EXPECT_EQ(r.status, 0);
+    // SBBS\CCC...C\..\DATA\ is SBBS\DATA\, the site's data directory.
+    const std::string sbbs = ctrl_.parent_path().string() + "/";
+    struct Case {
+        size_t length;   // of SBBSCTRL
+        bool written;
+    };
+    const Case cases[] = {
+        {233, true},    // 255 characters
+        {234, false},   // 256
+        {sbbs.size() + 300, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        fs::remove_all(msgs_);
+        fs::create_directory(msgs_);
+        const std::string ctrl = sbbs + std::string(c.length - sbbs.size(), 'C');
+        write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\n");
+        RunResult r = run({"FAX", "/T=8"}, {"SBBSCTRL=" + ctrl});
+        EXPECT_EQ(r.status, 0);
+        if (c.written) {
+            EXPECT_EQ(r.out, kBanner);
+            EXPECT_EQ(msgs_listing(), std::vector<std::string>{"0042.MSG"});
+        } else {
+            EXPECT_EQ(r.out, kBanner + ("\aError opening/creating " + ctrl +
+                                        "\\..\\DATA\\MSGS\\0042.MSG for create/append access\r\n"));
+            EXPECT_TRUE(msgs_listing().empty());
+        }
+    }
 }
 
 // Types without a sender: 8 and up write the attempted notice and start

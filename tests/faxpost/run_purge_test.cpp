@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +70,16 @@ TEST_F(Purge, OnlyStaleOrdinaryFilesGo)
     fs::create_directory(infile_ / "SUBDIR");
     file(infile_ / "SUBDIR" / "INNER.DAT", now_ - 3 * day);
     set_mtime(infile_ / "SUBDIR", now_ - 3 * day);
+    // A link of our own in INFILE to a stale FIFO elsewhere, which another
+    // user made: the link counts as the FIFO, which is no file; it stays.
+    ASSERT_EQ(::mkfifo((root_ / "PIPE").c_str(), 0644), 0);
+    set_mtime(root_ / "PIPE", now_ - 3 * day);
+    if (geteuid() == 0) {
+        const struct passwd *nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::lchown((root_ / "PIPE").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    fs::create_symlink(root_ / "PIPE", infile_ / "TOFIFO.DAT");
     if (xattr_missing_)
         GTEST_SKIP() << "no user extended attributes here";
 
@@ -77,8 +89,9 @@ TEST_F(Purge, OnlyStaleOrdinaryFilesGo)
     EXPECT_EQ(infile_listing(),
               (std::vector<std::string>{".DOTFILE", "FUTURE.DAT", "HIDDEN.DAT", "MIDNIGHT.DAT",
                                         "READONLY.DAT", "ROATTR.DAT", "SUBDIR", "SYSTEM.DAT",
-                                        "TODAY.DAT", "Y2100.DAT"}));
+                                        "TODAY.DAT", "TOFIFO.DAT", "Y2100.DAT"}));
     EXPECT_TRUE(fs::exists(infile_ / "SUBDIR" / "INNER.DAT"));
+    EXPECT_TRUE(fs::is_fifo(root_ / "PIPE"));
 }
 
 TEST_F(Purge, CountAbove255ReachesTheCallerModulo256)

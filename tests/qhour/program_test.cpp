@@ -10,12 +10,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <glob.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "scratch_dir.h"
-#include "shared/timestamp.h"
 #include "support/test_files.h"
 #include "usage_text.h"
 
@@ -46,10 +46,11 @@ int32_t stamp_of(const std::string &bytes)
 
 // Runs ARGV (qhour itself or a wrapper in front of it) in the current folder
 // with standard output in "out.txt"; SIGINT ignored when asked, as a parent
-// may leave it for its children.
+// may leave it for its children; ENV ("NAME=value") added to its environment.
 class ProgramRun {
 public:
-    ProgramRun(const std::vector<std::string> &argv, bool sigint_ignored = false)
+    ProgramRun(const std::vector<std::string> &argv, bool sigint_ignored = false,
+               const std::vector<std::string> &env = {})
     {
         pid_ = fork();
         if (pid_ == 0) {
@@ -57,6 +58,8 @@ public:
             dup2(fd, 1);
             ::close(fd);
             ::signal(SIGINT, sigint_ignored ? SIG_IGN : SIG_DFL);
+            for (const std::string &e : env)
+                ::putenv(const_cast<char *>(e.c_str()));
             std::vector<char *> args;
             for (const std::string &a : argv)
                 args.push_back(const_cast<char *>(a.c_str()));
@@ -97,6 +100,13 @@ public:
         return true;
     }
     void send(int sig) { kill(pid_, sig); }
+    // Ends a run that is not meant to finish by itself.
+    void stop()
+    {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
 
 private:
     pid_t pid_ = -1;
@@ -122,14 +132,21 @@ int count_passes(const std::string &output)
     return n;
 }
 
-std::string last_run_line(int32_t stamp)
+// The "Last Run" line for a time stamp, by the C library's UTC (the tests
+// run with TZ=UTC0, where a time stamp is seconds since 1970 in UTC).
+std::string last_run_line(time_t stamp)
 {
-    dos::DateTime local{};
-    timestamp_to_local(stamp, local);
+    struct tm tm;
+    gmtime_r(&stamp, &tm);
     char line[40];
-    std::snprintf(line, sizeof line, "Last Run     %02d:%02d:%02d\r\n", local.hour, local.minute,
-                  local.second);
+    std::snprintf(line, sizeof line, "Last Run     %02d:%02d:%02d\r\n", tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
     return line;
+}
+
+int32_t now_stamp()
+{
+    return static_cast<int32_t>(std::time(nullptr));
 }
 
 class Program : public ::testing::Test {
@@ -198,11 +215,11 @@ TEST_F(Program, HelpOnlyAsTheFirstArgument)
 // level of the time it shows, and the finishing time is stored.
 TEST_F(Program, OldTimeFileFinishesAtOnce)
 {
-    int32_t last = timestamp_now() - 1000;
+    int32_t last = now_stamp() - 1000;
     write_bytes("QHOUR.TIM", stamp_bytes(last));
-    int32_t before = timestamp_now();
+    int32_t before = now_stamp();
     Outcome out = ProgramRun({QHOUR_PROGRAM}).finish();
-    int32_t after = timestamp_now();
+    int32_t after = now_stamp();
     ASSERT_TRUE(out.exited);
     EXPECT_EQ(count_passes(out.output), 1);
     std::string head = kBanner + last_run_line(last) + "Current Time ";
@@ -223,13 +240,13 @@ TEST_F(Program, OldTimeFileFinishesAtOnce)
 int32_t last_run_for_short_wait()
 {
     for (;;) {
-        int32_t now = timestamp_now();
-        dos::DateTime local{};
-        timestamp_to_local(now, local);
-        int in_quarter = local.minute % 15;
-        if (in_quarter == 0 && local.second <= 54)
+        int32_t now = now_stamp();
+        int minute = now / 60 % 60;
+        int second = now % 60;
+        int in_quarter = minute % 15;
+        if (in_quarter == 0 && second <= 54)
             return now - 838;
-        if (in_quarter != 0 && !(in_quarter == 14 && local.second > 54))
+        if (in_quarter != 0 && !(in_quarter == 14 && second > 54))
             return now - 898;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -246,7 +263,7 @@ TEST_F(Program, SigintIgnoredEndsOnlyTheDelay)
     run.send(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     run.send(SIGINT);
-    int32_t before = timestamp_now();
+    int32_t before = now_stamp();
     Outcome out = run.finish();
     ASSERT_TRUE(out.exited) << "ended by signal " << out.status;
     EXPECT_GE(count_passes(out.output), 2);
@@ -282,6 +299,27 @@ std::string faketime_path()
     return "";
 }
 
+// The library itself, for a run preloaded with it directly: the faketime
+// command runs its program as a child of its own, out of reach of a signal
+// sent to the process the test started.
+std::string faketime_library()
+{
+    for (const char *pattern : {"/usr/lib/*/faketime/libfaketime.so.1",
+                                "/usr/lib/faketime/libfaketime.so.1",
+                                "/usr/local/lib/faketime/libfaketime.so.1"}) {
+        glob_t found{};
+        std::string first;
+        if (glob(pattern, 0, nullptr, &found) == 0 && found.gl_pathc > 0)
+            first = found.gl_pathv[0];
+        globfree(&found);
+        if (!first.empty())
+            return first;
+    }
+    return "";
+}
+
+// tests/run-all sets VELMAR_REQUIRE_FAKETIME=1: there a missing faketime
+// fails these tests instead of skipping them.
 class UnderFaketime : public Program {
 protected:
     void SetUp() override
@@ -291,19 +329,27 @@ protected:
         GTEST_SKIP() << "libfaketime cannot be preloaded before the sanitizer runtime";
 #endif
         faketime_ = faketime_path();
-        if (faketime_.empty())
+        library_ = faketime_library();
+        if (faketime_.empty() || library_.empty()) {
+            const char *required = std::getenv("VELMAR_REQUIRE_FAKETIME");
+            if (required != nullptr && std::string(required) == "1")
+                FAIL() << "faketime is not installed (apt-get install faketime)";
             GTEST_SKIP() << "faketime is not installed (apt-get install faketime)";
+        }
     }
     std::string faketime_;
+    std::string library_;
 };
 
 // The quarter hour seen at ten times the speed: the last run at 10:15:00, the
 // clock starting at 10:29:57; the wait ends on the pass showing 10:30:00.
+//
+// One pass per fake second shows that the delay follows the fake clock: a
+// delay by the real clock would let ten fake seconds go by per pass.
 TEST_F(UnderFaketime, QuarterHour)
 {
-    dos::DateTime last{2024, 5, 10, 10, 15, 0};
-    write_bytes("QHOUR.TIM", stamp_bytes(timestamp_from_local(last)));
-    auto start = Clock::now();
+    // 2024-05-10 10:15:00 UTC.
+    write_bytes("QHOUR.TIM", stamp_bytes(1715336100));
     Outcome out = ProgramRun({faketime_, "-f", "@2024-05-10 10:29:57 x10", QHOUR_PROGRAM}).finish();
     ASSERT_TRUE(out.exited);
     EXPECT_EQ(out.status, 105);
@@ -312,11 +358,11 @@ TEST_F(UnderFaketime, QuarterHour)
                            "Current Time 10:29:57\rCurrent Time 10:29:58\r"
                            "Current Time 10:29:59\rCurrent Time 10:30:00\r";
     EXPECT_EQ(out.output, expected);
-    dos::DateTime stored{};
-    timestamp_to_local(stamp_of(read_bytes("QHOUR.TIM")), stored);
-    EXPECT_EQ(stored.hour * 100 + stored.minute, 1030);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0)
-        << "the wait did not follow the sped-up clock";
+    // The finish, some fake time after 10:30:00 and within its minute
+    // (10:30:00 UTC is 1715337000).
+    const int32_t stored = stamp_of(read_bytes("QHOUR.TIM"));
+    EXPECT_GE(stored, 1715337000);
+    EXPECT_LE(stored, 1715337059);
 }
 
 // A minute's wait at thirty times the speed: more than 60 fake seconds pass,
@@ -335,6 +381,29 @@ TEST_F(UnderFaketime, MinutesMode)
     EXPECT_EQ(out.status, 239);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0)
         << "the wait did not follow the sped-up clock";
+}
+
+// Ctrl-Break cuts the pass's delay short. The clock runs a thousand times
+// slower than real time, so a delay that runs its course takes more than a
+// quarter of an hour of real time; with SIGINT ignored by the parent, only
+// the break seen by the delay itself can bring the next pass within seconds.
+TEST_F(UnderFaketime, SigintCutsTheDelayShort)
+{
+    ProgramRun run({QHOUR_PROGRAM, "5"}, true,
+                   {"LD_PRELOAD=" + library_, "FAKETIME=@2024-05-10 10:20:00 x0.001"});
+    ASSERT_TRUE(run.wait_for_output("Current Time 10:20:00\r"));
+    // Sent until the second pass shows: one sent before the delay has set
+    // up its break handling would be ignored like any other.
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (count_passes(read_bytes("out.txt")) < 2 && Clock::now() < deadline) {
+        run.send(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::string output = read_bytes("out.txt");
+    run.stop();
+    EXPECT_GE(count_passes(output), 2) << "the break did not end the delay: " << output;
+    EXPECT_EQ(output.substr(0, kBanner.size()), kBanner);
+    EXPECT_NE(output.find("Waiting 5 minutes.\r\n\r\n"), std::string::npos) << output;
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include "dos/environment.h"
 #include "qhour/time_file.h"
 #include "scratch_dir.h"
-#include "shared/timestamp.h"
 #include "support/test_files.h"
 #include "usage_text.h"
 
@@ -64,10 +63,11 @@ void fake_delay(void *ctx, uint16_t ms)
     }
 }
 
+// A time of day on 2024-05-10, as the time stamp TZ=UTC0 gives it: that
+// day's midnight is 1715299200 seconds after 1970-01-01.
 int32_t at(int hour, int minute, int second)
 {
-    dos::DateTime local{2024, 5, 10, hour, minute, second};
-    return timestamp_from_local(local);
+    return 1715299200 + 3600 * hour + 60 * minute + second;
 }
 
 std::string stamp_bytes(int32_t stamp)
@@ -141,6 +141,7 @@ struct Example {
     bool has_file;
     int32_t last_run;
     int32_t start;
+    const char *last_run_shown;
     const char *finish;   // the last clock shown
     int level;
 };
@@ -149,10 +150,20 @@ struct Example {
 TEST_F(WaitRun, QuarterHourExamples)
 {
     const Example examples[] = {
-        {"on the quarter hour", true, at(10, 15, 0), at(10, 17, 0), "10:30:00", 105},
-        {"more than 15 minutes ago", true, at(10, 15, 0), at(10, 40, 0), "10:40:00", 106},
-        {"quarter hour too soon", true, at(10, 35, 5), at(10, 35, 10), "10:50:06", 108},
-        {"no QHOUR.TIM", false, 0, at(10, 5, 0), "10:20:01", 103},
+        {"on the quarter hour", true, at(10, 15, 0), at(10, 17, 0), "10:15:00", "10:30:00", 105},
+        {"more than 15 minutes ago", true, at(10, 15, 0), at(10, 40, 0), "10:15:00", "10:40:00",
+         106},
+        {"quarter hour too soon", true, at(10, 35, 5), at(10, 35, 10), "10:35:05", "10:50:06",
+         108},
+        {"no QHOUR.TIM", false, 0, at(10, 5, 0), "10:05:00", "10:20:01", 103},
+        // Each quarter-hour minute ends a wait, not only :00 and :30.
+        {"ends at :15", true, at(10, 0, 50), at(10, 2, 0), "10:00:50", "10:15:00", 102},
+        {"ends at :45", true, at(10, 30, 30), at(10, 31, 0), "10:30:30", "10:45:00", 107},
+        // 840 s exactly is not more than 840 s: the next second ends it.
+        {"840 s is not enough", true, at(10, 16, 0), at(10, 17, 0), "10:16:00", "10:30:01",
+         105},
+        {"late in the quarter-hour minute", true, at(10, 16, 30), at(10, 17, 0), "10:16:30",
+         "10:30:31", 105},
     };
     for (const Example &ex : examples) {
         SCOPED_TRACE(ex.name);
@@ -164,11 +175,7 @@ TEST_F(WaitRun, QuarterHourExamples)
         EXPECT_EQ(run({}), ex.level);
         EXPECT_EQ(last_clock(fake.screen), ex.finish);
         EXPECT_EQ(fake.screen.find("Waiting"), std::string::npos);
-        dos::DateTime shown{};
-        timestamp_to_local(ex.has_file ? ex.last_run : ex.start, shown);
-        char last_line[40];
-        std::snprintf(last_line, sizeof last_line, "Last Run     %02d:%02d:%02d\r\n", shown.hour,
-                      shown.minute, shown.second);
+        const std::string last_line = std::string("Last Run     ") + ex.last_run_shown + "\r\n";
         EXPECT_NE(fake.screen.find(last_line), std::string::npos) << fake.screen.substr(0, 120);
         // The finishing time is stored (the clock stands still after the last pass).
         EXPECT_EQ(read_bytes(kTimeFileName), stamp_bytes(fake.clock));
@@ -344,11 +351,8 @@ TEST_F(WaitRun, TimeFileIsBinary)
     // The next run reads it back unchanged and shows it as "Last Run".
     fake = FakeWait{};
     fake.clock = finish + 10;
-    dos::DateTime local{};
-    timestamp_to_local(finish, local);
-    char line[40];
-    std::snprintf(line, sizeof line, "Last Run     %02d:%02d:%02d\r\n", local.hour, local.minute,
-                  local.second);
+    // 0x1A0D0A0D is 1983-11-07 14:09:17 UTC.
+    const std::string line = "Last Run     14:09:17\r\n";
     fake.after_delay = [](FakeWait &f) { f.clock += 1000; };   // end it on the 900 s rule
     run({});
     EXPECT_NE(fake.screen.find(line), std::string::npos);

@@ -72,6 +72,14 @@ protected:
             // packages wrote shows.
             ::dup2(fd, 1);
             ::dup2(fd, 2);
+            const int none = ::open("/dev/null", O_RDONLY);
+            if (none < 0)
+                ::_exit(123);
+            ::dup2(none, 0);
+            // Nothing else of the test's: whatever else a package finds open
+            // came from faxpost.
+            for (int other = 3; other < 65536; ++other)
+                ::close(other);
             std::vector<char *> argv{const_cast<char *>("faxpost")};
             for (const auto &a : args)
                 argv.push_back(const_cast<char *>(a.c_str()));
@@ -221,18 +229,41 @@ TEST_F(FaxpostTest, ZfaxThatCannotStartFailsAtOnce)
     EXPECT_EQ(argvs(), (std::vector<Words>{{"zfax", "1", doc, std::string(45, '9')}}));
 }
 
+// The program path holds 255 characters: the directory, its backslash and
+// "zfax". Cut at the edge it would name DIR\zfa or DIR\zf - present here, and
+// never to be started in zfax's place.
 TEST_F(FaxpostTest, AFaxDirectoryTooLongForTheProgramPathStartsNothing)
 {
-    // 252 characters and the backslash: "%szfax" needs 257 characters, and
-    // the program path holds 255. Cut there it would name DIR\zf - which
-    // exists here, and must not be started in zfax's place.
-    const std::string dir(252, 'a');
-    site.install(site.root() / dir, "zf");
-    site.install(site.root() / dir, "zfax");
-    queue({{"doc.txt", "1"}});
-    EXPECT_EQ(run({dir, "/T=0"}), 0);
-    EXPECT_TRUE(site.starts().empty());
-    EXPECT_EQ(notices(), (Words{"FAILED"}));
+    struct Case {
+        size_t length;      // of the directory's name
+        const char *decoy;  // a program that a cut path would name
+        bool started;
+    };
+    const Case cases[] = {
+        {250, "zfa", true},    // 250 + 1 + 4 = 255: fits
+        {251, "zfa", false},   // 256
+        {252, "zf", false},    // 257
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        fs::remove(site.log_path());
+        fs::remove(site.root() / "DATA" / "MSGS" / "0042.MSG");
+        const std::string dir(c.length, 'a');
+        site.install(site.root() / dir, c.decoy);
+        site.install(site.root() / dir, "zfax");
+        queue({{"doc.txt", "1"}});
+        EXPECT_EQ(run({dir, "/T=0"}), 0);
+        if (c.started) {
+            const auto starts = site.starts();
+            ASSERT_EQ(starts.size(), 1u);
+            EXPECT_EQ(starts[0].exe, (site.root() / dir / "zfax").string());
+            EXPECT_EQ(notices(), (Words{"SENT"}));
+        } else {
+            EXPECT_TRUE(site.starts().empty());
+            EXPECT_EQ(notices(), (Words{"FAILED"}));
+        }
+        fs::remove_all(site.root() / dir);
+    }
 }
 
 TEST_F(FaxpostTest, EachRequestGetsItsOwnAttemptsAndOneNotice)
@@ -313,6 +344,25 @@ TEST_F(FaxpostTest, EveryTypeStartsItsProgramsInOrderWhateverTheyReturn)
             EXPECT_EQ(notices(), (Words{"attempted"})) << "type " << t.type;
         }
     }
+}
+
+// Every package program gets standard input, output and error, and no file
+// or pipe of faxpost's: not the list, not a message file, not the launch's.
+TEST_F(FaxpostTest, PackagesInheritOnlyTheStandardDescriptors)
+{
+    const fs::path pkg = site.root() / "pkg";
+    const fs::path fds = site.root() / "fds";
+    ScopedEnv report("STANDIN_FDS", fds.c_str());
+    install_all(pkg, {"zfax", "makefax", "bgfax"});
+    site.plan({"exit 40", "exit 0"});
+    queue({{kDoc, kNumber}, {kDoc, kNumber}});
+    EXPECT_EQ(run({"pkg", "/T=0"}), 0);
+    site.plan({"exit 0"});
+    queue({{kDoc, kNumber}});
+    EXPECT_EQ(run({"pkg", "/T=7"}), 0);
+    // zfax twice for the first request, once for the second; then makefax
+    // and bgfax twice.
+    EXPECT_EQ(read_bytes(fds), "0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n0 1 2\n");
 }
 
 TEST_F(FaxpostTest, AMissingProgramDoesNotStopTheSequence)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -85,11 +86,46 @@ TEST_F(LaunchTest, ADirectoryOfThatNameNeverCounts)
 
 TEST_F(LaunchTest, APathWithAnExtensionIsItsOnlyCandidate)
 {
+    // No .COM or .EXE goes after an extension that is there already.
     site.install(pkg, "zfax");
+    site.install(pkg, "zfax.COM.COM");
+    site.install(pkg, "zfax.COM.EXE");
     EXPECT_EQ(dos::launch((zfax() + ".COM").c_str(), "zfax", ""), -1);
     site.install(pkg, "bgfax.exe");
     EXPECT_EQ(dos::launch((Site::dos_dir(pkg) + "BGFAX.EXE").c_str(), "bgfax", ""), 0);
     EXPECT_EQ(site.starts().size(), 1u);
+}
+
+// The descriptors of this process that a child may inherit (those without
+// close-on-exec), as the stand-in lists them.
+std::string inheritable_descriptors()
+{
+    std::string list;
+    for (int fd = 0; fd < 65536; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags == -1 || (flags & FD_CLOEXEC))
+            continue;
+        if (!list.empty())
+            list += ' ';
+        list += std::to_string(fd);
+    }
+    return list;
+}
+
+// The child gets what the program had open for it and nothing of the
+// launch's own (the pipe that reports a failed start).
+TEST_F(LaunchTest, TheChildInheritsNoDescriptorOfTheLaunch)
+{
+    site.install(pkg, "zfax");
+    const fs::path fds = site.root() / "fds";
+    ScopedEnv report("STANDIN_FDS", fds.c_str());
+    const std::string expected = inheritable_descriptors() + "\n";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fs::remove(fds);
+        ASSERT_EQ(dos::launch(zfax().c_str(), "zfax", "1 a b"), 0);
+        EXPECT_EQ(read_bytes(fds), expected);
+    }
+    EXPECT_EQ(inheritable_descriptors() + "\n", expected) << "the launch left a descriptor open";
 }
 
 TEST_F(LaunchTest, WildcardsOrNoFileNameFail)

@@ -25,6 +25,10 @@
 //                                                 process, then exit N
 //                        A line that is none of these ends the run with 99.
 //   STANDIN_EXIT=<n>     without a plan: the exit code (default 0).
+//   STANDIN_FDS=<file>   each run appends ONE line to <file>: the numbers of
+//                        the descriptors open when it started, ascending,
+//                        separated by blanks (POSIX; "?" where the system
+//                        has no such list).
 // The log is written before the action, so a run that dies by a signal is
 // logged too.
 #include <cerrno>
@@ -167,6 +171,10 @@ int perform(const std::string &action)
 
 int main(int argc, char **argv)
 {
+    // Taken first, before the stand-in opens anything of its own.
+    if (const char *fds = std::getenv("STANDIN_FDS"))
+        standin::append_line(fds, standin::open_descriptors() + "\n");
+
     if (const char *log = std::getenv("STANDIN_LOG"))
         write_log(log, argc, argv);
 

@@ -15,6 +15,10 @@ std::string own_path();
 // missing) in one write call; a failure is told on standard error.
 void append_line(const char *path, const std::string &line);
 
+// open_descriptors: the descriptors open in this process, ascending and
+// separated by blanks, or "?" where the system cannot tell.
+std::string open_descriptors();
+
 // interrupt_parent: the keyboard interrupt for the program that started the
 // stand-in (SIGINT on POSIX, Ctrl-C on the console on Windows).
 void interrupt_parent();

@@ -37,6 +37,24 @@ void append_line(const char *path, const std::string &line)
     ::close(fd);
 }
 
+std::string open_descriptors()
+{
+    // Asked one by one, so that no descriptor of the question's own (a
+    // directory listing of /proc) shows in the answer.
+    long highest = ::sysconf(_SC_OPEN_MAX);
+    if (highest < 0 || highest > 65536)
+        highest = 65536;
+    std::string list;
+    for (int fd = 0; fd < highest; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1)
+            continue;
+        if (!list.empty())
+            list += ' ';
+        list += std::to_string(fd);
+    }
+    return list;
+}
+
 void interrupt_parent()
 {
     ::kill(::getppid(), SIGINT);

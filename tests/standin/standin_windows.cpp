@@ -39,6 +39,13 @@ void append_line(const char *path, const std::string &line)
     CloseHandle(h);
 }
 
+std::string open_descriptors()
+{
+    // A Windows child inherits handles, not descriptors, and nothing lists
+    // the handles a process holds.
+    return "?";
+}
+
 void interrupt_parent()
 {
     // Windows has no signal for one process: Ctrl-C goes to every program on

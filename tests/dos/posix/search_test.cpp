@@ -80,6 +80,9 @@ TEST_F(SearchTest, MaskZeroYieldsOrdinaryFilesOnly) {
     ASSERT_EQ(::symlink("PLAIN.TIF", path("INFILE/LINK.TIF").c_str()), 0);
     ASSERT_EQ(::symlink("SUBDIR", path("INFILE/DIRLINK").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", path("INFILE/DANGLING").c_str()), 0);
+    // A link is what it points to: a FIFO outside the folder is no file either.
+    ASSERT_EQ(::mkfifo(path("PIPE").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(path("PIPE").c_str(), path("INFILE/TOFIFO.TIF").c_str()), 0);
 
     std::set<std::string> want = {"PLAIN.TIF", "lower.tif", "NOEXT", "READONLY.TIF", "LINK.TIF"};
     auto found = search_all(dos("INFILE\\*.*"));
