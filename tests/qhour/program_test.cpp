@@ -171,7 +171,7 @@ TEST_F(Program, UsageScreenBytes)
 // nor rewritten.
 TEST_F(Program, HelpAndVersionNeverWait)
 {
-    const std::string fresh = stamp_bytes(timestamp_now() - 5);
+    const std::string fresh = stamp_bytes(now_stamp() - 5);
     const std::string usage = std::string("\r\n") + kQhourTitle + kQhourUsage;
     struct Case {
         std::vector<std::string> args;
@@ -203,7 +203,7 @@ TEST_F(Program, HelpOnlyAsTheFirstArgument)
 {
     for (const char *first : {"-help", "--HELP", "--versions"}) {
         SCOPED_TRACE(first);
-        ASSERT_TRUE(write_bytes("QHOUR.TIM", stamp_bytes(timestamp_now() - 1000)));
+        ASSERT_TRUE(write_bytes("QHOUR.TIM", stamp_bytes(now_stamp() - 1000)));
         Outcome out = ProgramRun({QHOUR_PROGRAM, first, "--help"}).finish();
         ASSERT_TRUE(out.exited);
         EXPECT_EQ(out.output.rfind(kBanner, 0), 0u) << out.output;
