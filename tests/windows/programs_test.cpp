@@ -368,16 +368,17 @@ TEST(WindowsFaxpost, MissingMsgsFolderIsReportedAndNotCreated)
 TEST(WindowsFaxpost, ShellSyntaxInAFaxNumberRunsNothing)
 {
     // No command interpreter stands between FAXPOST and the package: what a
-    // fax number holds reaches the package as words, and nothing runs.
+    // fax number holds reaches the package as it is, and nothing runs. (A
+    // number with a blank in it reaches no package at all.)
     Site site;
     site.package("zfax.exe");
-    write_file(site.node + "\\FAXPEND.LST", "42\r\nDOC.TXT\r\n555&echo x>PWNED.TXT|ver\r\n");
+    write_file(site.node + "\\FAXPEND.LST", "42\r\nDOC.TXT\r\n555&echo&x>PWNED.TXT|ver\r\n");
     const Result r = site.faxpost(site.fax + "\\ /T=0");
     EXPECT_EQ(r.status, 0u) << r.out;
     const auto starts = site.starts();
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(std::vector<std::string>(starts[0].begin(), starts[0].begin() + 5),
-              (std::vector<std::string>{"zfax", "1", "DOC.TXT", "555&echo", "x>PWNED.TXT|ver"}));
+    EXPECT_EQ(std::vector<std::string>(starts[0].begin(), starts[0].begin() + 4),
+              (std::vector<std::string>{"zfax", "1", "DOC.TXT", "555&echo&x>PWNED.TXT|ver"}));
     EXPECT_FALSE(exists(site.node + "\\PWNED.TXT"));
     EXPECT_FALSE(exists(site.fax + "\\PWNED.TXT"));
 }
