@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "run_harness.h"
 
@@ -260,6 +261,61 @@ INSTANTIATE_TEST_SUITE_P(
                   {"FAXPOST_LOG: \"@/run.log\" is \"@/run.log\": it cannot be appended to by this user: runs keep no record"},
                   0}),
     [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+
+// "Writable by this user" is this user's right, not the file's mode alone:
+// the node's user may not write the host's folders. Run as root, the check
+// runs as nobody (through setpriv) in a site that nobody may read but not
+// write; otherwise the folders are made read-only for the user at hand.
+TEST_F(Check, FoldersThisUserMayNotWrite)
+{
+    add_zfax(*this);
+    write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\n");
+    write_old_file(infile_ / "OLD.TIF", "old");
+    const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    std::vector<std::string> args = {"--check", "FAX"};
+    RunResult r;
+    if (::geteuid() == 0) {
+        const char *setpriv = "/usr/bin/setpriv";
+        if (!fs::exists(setpriv))
+            GTEST_SKIP() << "setpriv (util-linux) is missing: cannot run the check as nobody";
+        // nobody reaches every folder of the site and writes none of them;
+        // the folders above the site are not ours to change.
+        for (fs::path p = root_.parent_path(); p != root_.root_path(); p = p.parent_path())
+            if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
+                GTEST_SKIP() << p << " does not let nobody through";
+        fs::permissions(root_, read_only, fs::perm_options::add);
+        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it)
+            fs::permissions(it->path(), fs::perms::others_read |
+                                            (it->is_directory() || it->path().filename() == "zfax"
+                                                 ? fs::perms::others_exec
+                                                 : fs::perms::none),
+                            fs::perm_options::add);
+        std::vector<std::string> argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                         FAXPOST_BIN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        r = run_program(setpriv, node_, argv, {"TZ=UTC0", "SBBSCTRL=" + ctrl_.string()});
+    } else {
+        for (const fs::path &p : {msgs_, infile_, node_})
+            fs::permissions(p, read_only);
+        r = run(args);
+        for (const fs::path &p : {msgs_, infile_, node_})
+            fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
+    }
+    const std::vector<std::string> got = lines_of(r.out);
+    for (const std::string &want : {
+             std::string("message folder: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\\" is \"@/SBBS/DATA/MSGS/\": a folder, "
+                         "NOT writable by this user: new message files cannot be made"),
+             std::string("FAXPEND.LST: the node folder is NOT writable by this user, so a run could not "
+                         "delete the list and would send nothing"),
+             std::string("message file: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\0042.MSG\": not there, and the "
+                         "message folder is NOT writable by this user: notices would fail"),
+             std::string("INFILE: \"@/SBBS/NODE/INFILE\": the purge would delete 1 file now; the folder is "
+                         "NOT writable by this user, so none would go")})
+        EXPECT_NE(std::find(got.begin(), got.end(), expand(want)), got.end())
+            << "missing line: " << expand(want) << "\nin:\n" << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+}
 
 // Everything under the site, each entry with its kind, permissions, size,
 // last-write time and (for files) bytes.

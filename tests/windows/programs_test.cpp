@@ -409,6 +409,91 @@ TEST(WindowsFaxpost, CtrlCFromThePackageLeavesFaxpostGoing)
                             std::string(kNoticePrefix) + "Your FAX was SENT on "));
 }
 
+TEST(WindowsFaxpost, HelpAndVersionAsTheFirstArgument)
+{
+    Site site;
+    write_file(site.node + "\\FAXPEND.LST", "42\r\nA.TXT\r\n555\r\n");
+    Result r = site.faxpost("--help " + site.fax);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_TRUE(ends_with(r.out, kFaxpostUsage)) << r.out;
+    r = site.faxpost("--version");
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.out, "faxpost (Velmar BBS tools) 1.0.0\n");
+    EXPECT_TRUE(exists(site.node + "\\FAXPEND.LST"));
+}
+
+// The set-up check through the Windows bodies: the program a launch would
+// start, the message folder, the list and the purge, and nothing changed.
+TEST(WindowsFaxpost, CheckReportsWithoutTouchingAnything)
+{
+    Site site;
+    site.package("zfax.exe");
+    const std::string list = "42\r\nA.TXT\r\n555\r\nB.TXT\r\n/X\r\n";
+    write_file(site.node + "\\FAXPEND.LST", list);
+    CreateDirectoryA((site.node + "\\INFILE").c_str(), nullptr);
+    write_file(site.node + "\\INFILE\\OLD.TIF", "old");
+    set_age(site.node + "\\INFILE\\OLD.TIF", 3);
+
+    Result r = site.faxpost("--check " + site.fax + " /T=0");
+    EXPECT_EQ(r.status, 0u) << r.out;
+    const auto lines = lines_of(r.out);
+    auto has = [&](const std::string &prefix, const std::string &suffix) {
+        for (const auto &l : lines)
+            if (starts_with(l, prefix) && ends_with(l, suffix))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("program zfax: \"" + site.fax + "\\zfax.", "\", startable")) << r.out;
+    EXPECT_TRUE(has("message folder: ", ": a folder, writable by this user")) << r.out;
+    EXPECT_TRUE(has("FAXPEND.LST: present, user 42, 2 requests, 1 would be refused, 0 left out", ""))
+        << r.out;
+    EXPECT_TRUE(has("request 2 would be refused: its fax number begins with '/' or '-'", "")) << r.out;
+    EXPECT_TRUE(has("INFILE: ", ": the purge would delete 1 file now")) << r.out;
+    EXPECT_EQ(read_bytes(site.node + "\\FAXPEND.LST"), list);
+    EXPECT_TRUE(exists(site.node + "\\INFILE\\OLD.TIF"));
+    EXPECT_TRUE(site.starts().empty());
+
+    r = site.faxpost("--check " + site.fax + " /T=7");
+    EXPECT_EQ(r.status, 1u) << r.out;
+    EXPECT_TRUE(has("program makefax: missing: no makefax, makefax.COM or makefax.EXE in ", ""))
+        << r.out;
+}
+
+// The run record, and the screen just as without it.
+TEST(WindowsFaxpost, RunRecordOfARefusedAndASentFax)
+{
+    Site site;
+    site.package("zfax.exe");
+    write_file(site.node + "\\FAXPEND.LST", "42\r\nA.TXT\r\n-it\r\nB.TXT\r\n555\r\n");
+    site.env.set("FAXPOST_LOG", site.dir.at("faxpost.log"));
+    const Result r = site.faxpost(site.fax + " /T=1");
+    EXPECT_EQ(r.status, 0u) << r.out;
+    EXPECT_TRUE(ends_with(r.out, "\aERROR: Request 1 not sent: its fax number begins with '/' or '-'\r\n"))
+        << r.out;
+    const auto record = lines_of(read_bytes(site.dir.at("faxpost.log")));
+    ASSERT_FALSE(record.empty());
+    bool refused = false, started = false;
+    for (const auto &l : record) {
+        refused = refused || ends_with(l, ": request 1 refused: its fax number begins with '/' or '-'; nothing started");
+        started = started || ends_with(l, " with \"sf B.TXT 555\": exit code 0");
+    }
+    EXPECT_TRUE(refused) << read_bytes(site.dir.at("faxpost.log"));
+    EXPECT_TRUE(started) << read_bytes(site.dir.at("faxpost.log"));
+    EXPECT_TRUE(ends_with(record.back(), ": end: status 0"));
+}
+
+TEST(WindowsQhour, HelpAndVersionNeverWait)
+{
+    ScratchDir dir;
+    Result r = run(dir, QHOUR_PATH, "QHOUR --help", dir.path());
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_TRUE(ends_with(r.out, kQhourUsage)) << r.out;
+    r = run(dir, QHOUR_PATH, "QHOUR --version", dir.path());
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.out, "qhour (Velmar BBS tools) 1.0.0\n");
+    EXPECT_FALSE(exists(dir.at("QHOUR.TIM")));
+}
+
 TEST(WindowsQhour, UsageScreenBytes)
 {
     ScratchDir dir;
