@@ -368,17 +368,20 @@ TEST(WindowsFaxpost, MissingMsgsFolderIsReportedAndNotCreated)
 TEST(WindowsFaxpost, ShellSyntaxInAFaxNumberRunsNothing)
 {
     // No command interpreter stands between FAXPOST and the package: what a
-    // fax number holds reaches the package as it is, and nothing runs. (A
-    // number with a blank in it reaches no package at all.)
+    // fax number holds reaches the package as one word, and nothing runs. A
+    // number with blanks, which would be several words, reaches no package.
     Site site;
     site.package("zfax.exe");
-    write_file(site.node + "\\FAXPEND.LST", "42\r\nDOC.TXT\r\n555&echo&x>PWNED.TXT|ver\r\n");
+    write_file(site.node + "\\FAXPEND.LST",
+               "42\r\nDOC.TXT\r\n555&echo&x>PWNED.TXT|ver\r\nDOC.TXT\r\n555&echo x>PWNED.TXT|ver\r\n");
     const Result r = site.faxpost(site.fax + "\\ /T=0");
     EXPECT_EQ(r.status, 0u) << r.out;
     const auto starts = site.starts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(std::vector<std::string>(starts[0].begin(), starts[0].begin() + 4),
               (std::vector<std::string>{"zfax", "1", "DOC.TXT", "555&echo&x>PWNED.TXT|ver"}));
+    EXPECT_TRUE(ends_with(r.out, "\aERROR: Request 2 not sent: its fax number holds a blank or a tab\r\n"))
+        << r.out;
     EXPECT_FALSE(exists(site.node + "\\PWNED.TXT"));
     EXPECT_FALSE(exists(site.fax + "\\PWNED.TXT"));
 }
@@ -436,7 +439,7 @@ TEST(WindowsFaxpost, CheckReportsWithoutTouchingAnything)
 
     Result r = site.faxpost("--check " + site.fax + " /T=0");
     EXPECT_EQ(r.status, 0u) << r.out;
-    const auto lines = lines_of(r.out);
+    std::vector<std::string> lines = lines_of(r.out);
     auto has = [&](const std::string &prefix, const std::string &suffix) {
         for (const auto &l : lines)
             if (starts_with(l, prefix) && ends_with(l, suffix))
@@ -455,6 +458,7 @@ TEST(WindowsFaxpost, CheckReportsWithoutTouchingAnything)
 
     r = site.faxpost("--check " + site.fax + " /T=7");
     EXPECT_EQ(r.status, 1u) << r.out;
+    lines = lines_of(r.out);
     EXPECT_TRUE(has("program makefax: missing: no makefax, makefax.COM or makefax.EXE in ", ""))
         << r.out;
 }
