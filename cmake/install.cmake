@@ -1,7 +1,8 @@
 # Install rules and the Debian package.
 #
 # cmake --install puts both programs in bin/, their manual pages in
-# share/man/man1/ and the README with the ready-made examples in
+# share/man/man1/, the package adapters in share/velmar-bbs-tools/adapters/
+# and the README with the ready-made examples in
 # share/doc/velmar-bbs-tools/; DESTDIR and --prefix work as usual.
 # "cpack -G DEB" (from the build folder) makes the Debian package of the
 # same tree, installed under /usr.
@@ -61,9 +62,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/debian
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${VELMAR_PACKAGE_NAME})
 
-# The scripts and adapters keep their execute bits, so that a sysop can copy
-# them into place and run them as they are.
-foreach(example scripts adapters site systemd)
+# The scripts keep their execute bits, so that a sysop can copy them into
+# place and run them as they are.
+foreach(example scripts site systemd)
   if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/examples/${example})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/${example}
             DESTINATION ${VELMAR_DOC_DIR}/examples
@@ -71,6 +72,20 @@ foreach(example scripts adapters site systemd)
             PATTERN .gitattributes EXCLUDE)
   endif()
 endforeach()
+
+# The package adapters are part of the product: faxpost is pointed at one
+# of their folders where they are installed, and they run from there (each
+# finds adapter-lib.sh in the folder above its own). The Windows adapters
+# are programs of the Windows build, not these scripts.
+set(VELMAR_ADAPTERS_DIR ${CMAKE_INSTALL_DATAROOTDIR}/${VELMAR_PACKAGE_NAME}/adapters)
+if(NOT WIN32)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/adapters/
+          DESTINATION ${VELMAR_ADAPTERS_DIR}
+          USE_SOURCE_PERMISSIONS
+          PATTERN .gitattributes EXCLUDE
+          PATTERN windows EXCLUDE
+          PATTERN CMakeLists.txt EXCLUDE)
+endif()
 
 # The Debian package; a cross build for Windows gets a zip of the same tree.
 if(WIN32)

@@ -60,12 +60,15 @@ for p in usr/share/man/man1/faxpost.1.gz usr/share/man/man1/qhour.1.gz \
          "usr/share/doc/$package/changelog.Debian.gz" \
          "usr/share/lintian/overrides/$package" \
          "usr/share/doc/$package/examples/scripts/QHOURLUP.BAT" \
-         "usr/share/doc/$package/examples/adapters/README.md"; do
+         "usr/share/$package/adapters/README.md" \
+         "usr/share/$package/adapters/adapter-lib.sh"; do
     [ "$(mode_of "$p")" = -rw-r--r-- ] || fail "$p: mode '$(mode_of "$p")'"
 done
-for p in scripts/qhour-loop.sh adapters/zfax/zfax adapters/bgfax/bgfax; do
-    [ "$(mode_of "usr/share/doc/$package/examples/$p")" = -rwxr-xr-x ] ||
-        fail "examples/$p is not executable in the package"
+[ "$(mode_of "usr/share/doc/$package/examples/scripts/qhour-loop.sh")" = -rwxr-xr-x ] ||
+    fail "examples/scripts/qhour-loop.sh is not executable in the package"
+for p in zfax/zfax bgfax/bgfax bgfax/makefax send-hylafax convert-g3; do
+    [ "$(mode_of "usr/share/$package/adapters/$p")" = -rwxr-xr-x ] ||
+        fail "adapters/$p is not executable in the package"
 done
 awk '{ print $2 }' <<<"$contents" | grep -vqx 'root/root' &&
     fail "files not owned by root/root: $(awk '$2 != "root/root"' <<<"$contents")"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install with DESTDIR and with --prefix: the tree holds the two
-# programs, their manual pages, the README and the examples, with the right
+# programs, their manual pages, the adapters, the README and the examples, with the right
 # modes, and the installed programs run.
 # Arguments: CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -26,8 +26,10 @@ check_tree() {
         echo "share/doc/$package/copyright"
         echo "share/doc/$package/changelog.Debian.gz"
         echo "share/lintian/overrides/$package"
-        find examples/scripts examples/adapters examples/systemd -type f ! -name .gitattributes |
+        find examples/scripts examples/systemd -type f ! -name .gitattributes |
             sed "s|^|share/doc/$package/|"
+        find adapters -path adapters/windows -prune -o -type f ! -name .gitattributes \
+            ! -name CMakeLists.txt -print | sed "s|^|share/$package/|"
     } | LC_ALL=C sort -u)
     actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' |
              grep -v "^share/doc/$package/examples/site/" | LC_ALL=C sort)
@@ -47,13 +49,13 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
     # Batch files keep their DOS line ends; scripts and adapters stay runnable.
     cmp -s "$src/examples/scripts/QHOURLUP.BAT" "$doc/examples/scripts/QHOURLUP.BAT" ||
         fail "QHOURLUP.BAT differs"
-    for f in scripts/qhour-loop.sh adapters/zfax/zfax adapters/bitfax/bitfax \
-             adapters/quicklink/convert adapters/quicklink/qld001 \
-             adapters/cpcfax/convert adapters/cpcfax/ccomsend \
-             adapters/faxtalk/convert adapters/faxtalk/sendafax \
-             adapters/multiexpress/sendfax adapters/bgfax/makefax adapters/bgfax/bgfax; do
-        [ -x "$doc/examples/$f" ] || fail "examples/$f is missing or not executable"
+    [ -x "$doc/examples/scripts/qhour-loop.sh" ] || fail "qhour-loop.sh is missing or not executable"
+    for f in zfax/zfax bitfax/bitfax quicklink/convert quicklink/qld001 \
+             cpcfax/convert cpcfax/ccomsend faxtalk/convert faxtalk/sendafax \
+             multiexpress/sendfax bgfax/makefax bgfax/bgfax send-hylafax convert-g3; do
+        [ -x "$root/share/$package/adapters/$f" ] || fail "adapters/$f is missing or not executable"
     done
+    [ -f "$root/share/$package/adapters/adapter-lib.sh" ] || fail "adapters/adapter-lib.sh is missing"
 }
 
 # The installed programs run on their own: faxpost without a list ends with
