@@ -56,3 +56,33 @@ make_scratch() {
     chmod 755 "$d"
     echo "$d"
 }
+
+# job_file SPOOL JOB: the job's queue file, still queued or done.
+job_file() {
+    if [ -f "$1/sendq/q$2" ]; then echo "$1/sendq/q$2"; else echo "$1/doneq/q$2"; fi
+}
+
+# job_field QFILE NAME: one field of a queue file (number, state, ...).
+job_field() { sed -n "s/^$2://p" "$1" | head -n 1; }
+
+# job_document SPOOL QFILE: the document the server keeps for the job.
+job_document() {
+    local doc
+    doc=$(sed -n 's/^\(postscript\|pdf\|tiff\|pcl\):[0-9]*::\(.*\)$/\2/p' "$2" | head -n 1)
+    [ -n "$doc" ] && echo "$1/$doc"
+}
+
+# job_kind QFILE: the document line's kind (postscript, pdf, tiff).
+job_kind() { sed -n 's/^\(postscript\|pdf\|tiff\|pcl\):.*/\1/p' "$1" | head -n 1; }
+
+# queued_jobs SPOOL: how many jobs the server ever took (queued or done).
+queued_jobs() { find "$1/sendq" "$1/doneq" -name 'q[0-9]*' | wc -l; }
+
+# g3_pages TIFF: one line per page of a fax image ("1728 204 196 G3"); empty
+# when tiffinfo cannot read it.
+g3_pages() {
+    tiffinfo "$1" 2>/dev/null | awk '
+        /Image Width:/ { w = $3 }
+        /Resolution:/ { gsub(",", ""); x = $2; y = $3 }
+        /Compression Scheme:/ { c = ($0 ~ /CCITT Group 3/) ? "G3" : "other"; print w, x, y, c }'
+}
