@@ -281,6 +281,8 @@ TEST_F(FaxpostTest, CtrlCFromThePackageLeavesFaxpostGoing)
 {
     install_all(site.root() / "pkg", {"zfax"});
     site.plan({"sigint-parent exit 0"});
+    // The interrupt is real: it ends a parent that does not sit it out.
+    ASSERT_TRUE(site.interrupt_reaches_parent());
     queue({{"a.txt", "1"}, {"b.txt", "2"}});
     EXPECT_EQ(run({"pkg"}), 0);
     EXPECT_EQ(site.starts().size(), 2u);

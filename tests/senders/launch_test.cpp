@@ -316,6 +316,8 @@ TEST_F(LaunchTest, CtrlCAtTheConsoleWhileAChildRunsLeavesTheProgramGoing)
     site.install(pkg, "zfax");
     ScopedEnv plan("STANDIN_PLAN", site.plan_path().c_str());
     site.plan({"sigint-parent exit 0", "sigint-parent exit 34"});
+    // The interrupt is real: it ends a parent that does not sit it out.
+    ASSERT_TRUE(site.interrupt_reaches_parent());
 
     struct sigaction counting, before_int;
     std::memset(&counting, 0, sizeof counting);

@@ -1,11 +1,14 @@
 // The scratch site of the sender and launch tests.
 #include "package_dir.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace senders_test {
@@ -73,6 +76,38 @@ std::vector<Start> Site::starts() const
         out.push_back(s);
     }
     return out;
+}
+
+bool Site::interrupt_reaches_parent() const
+{
+    // Its own plan file, beside the site's, so the site's plan keeps its place.
+    const fs::path plan = root_ / "standin.plan.control";
+    write_bytes(plan, "sigint-parent exit 0\n");
+    std::error_code ec;
+    fs::remove(plan.string() + ".next", ec);
+    const std::string program = standin_program().string();
+    const pid_t parent = ::fork();
+    if (parent < 0)
+        return false;
+    if (parent == 0) {
+        ::signal(SIGINT, SIG_DFL);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("STANDIN_PLAN", plan.c_str(), 1);
+            ::unsetenv("STANDIN_LOG");
+            ::unsetenv("STANDIN_FDS");
+            ::execl(program.c_str(), "zfax", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);   // reached only when the interrupt did not end this process
+    }
+    int status = 0;
+    while (::waitpid(parent, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
 }
 
 std::string Site::dos_dir(const fs::path &dir)

@@ -40,6 +40,11 @@ public:
     void plan(const std::vector<std::string> &actions);
     // starts: every start logged so far, in order.
     std::vector<Start> starts() const;
+    // interrupt_reaches_parent: the stand-in's "sigint-parent" action, run
+    // under a parent that leaves SIGINT at its default, ends that parent by
+    // SIGINT (so a test in which the program under test survives it shows
+    // that the program really sat the signal out). Logs no start.
+    bool interrupt_reaches_parent() const;
     // dos_path: the DOS text ("\\tmp\\x\\pkg\\") naming an absolute
     // POSIX directory, with the trailing backslash of a fax directory.
     static std::string dos_dir(const fs::path &dir);
