@@ -229,6 +229,10 @@ TEST_F(Program, OldTimeFileFinishesAtOnce)
     int hour = -1, minute = -1;
     ASSERT_TRUE(last_clock(out.output, hour, minute));
     EXPECT_EQ(out.status, 10 * hour + minute / 6);
+    // The clock shown is the C library's UTC time of the run.
+    const int shown = hour * 60 + minute;
+    EXPECT_TRUE(shown == before / 60 % 1440 || shown == after / 60 % 1440)
+        << hour << ":" << minute;
     int32_t stored = stamp_of(read_bytes("QHOUR.TIM"));
     EXPECT_GE(stored, before);
     EXPECT_LE(stored, after);
