@@ -129,6 +129,27 @@ find_file() {
     found_file=$dir
 }
 
+# find_document DOSPATH: find_file for a document the caller named. When
+# FAX_DOCUMENT_DIRS is set (absolute folders, separated by ':'), the
+# document must lie inside one of them once every link is resolved;
+# anything else counts as missing, so that a caller cannot have any file
+# the node can read faxed to them.
+find_document() {
+    local real dir
+    local -a dirs
+    find_file "$1" || return 1
+    [ -n "${FAX_DOCUMENT_DIRS:-}" ] || return 0
+    real=$(realpath -e -- "$found_file") || return 1
+    IFS=: read -r -a dirs <<<"$FAX_DOCUMENT_DIRS"
+    for dir in "${dirs[@]}"; do
+        case $dir in /*) ;; *) continue ;; esac
+        dir=$(realpath -e -- "$dir" 2>/dev/null) || continue
+        case $real in "$dir"/*) return 0 ;; esac
+    done
+    adapter_log "refused: '$1' lies outside FAX_DOCUMENT_DIRS"
+    return 1
+}
+
 # dos_base DOSPATH: the document's file name without drive, folders and
 # extension, cut to 8 characters, letter case kept: the name faxpost gives
 # the converted file (C:\OUT\LETTERHEAD.TXT gives LETTERHE).
@@ -185,7 +206,7 @@ send_fax() {
 # or file planted under that name is replaced, never written through.
 convert_file() {
     local document=$1 output=$2 temp status
-    find_file "$document" || adapter_fail "$status_no_file" "no document '$document'"
+    find_document "$document" || adapter_fail "$status_no_file" "no document '$document'"
     case $output in '' | */*) bad_command_line "$output" ;; esac
     temp=$(mktemp "./.$output.XXXXXX") ||
         adapter_fail "$status_cannot_run" "cannot make a temporary file for $output"

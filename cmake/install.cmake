@@ -123,6 +123,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELMAR_DEBIAN_REVISION})
 # The Depends field comes from the binaries themselves (dpkg-shlibdeps, in
 # Debian's dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The adapters send through HylaFAX and convert with efax, Ghostscript and
+# the TIFF tools; a node may use other sending programs, so these are
+# suggested, not required.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hylafax-client, hylafax-server, efax, ghostscript, libtiff-tools")
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")

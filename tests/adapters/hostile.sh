@@ -132,4 +132,27 @@ printf '7\r\ndocs\\SECRET.TXT\r\n5550100\r\n' >"$tmp/node/FAXPEND.LST"
 (cd "$tmp/node" && "$FAXPOST" "$(tr / '\\' <<<"$ADAPTERS/zfax")" /T=0) >/dev/null 2>&1
 [ ! -e "$SEND_RECORD" ] || fail "a document behind a planted folder link was sent: $(cat "$SEND_RECORD")"
 
+# --- FAX_DOCUMENT_DIRS: documents only from the folders the sysop names -----
+echo "outside" >"$tmp/outside.txt"
+# type folder | request path (DOS) | link in docs to outside (yes/no) | sent?
+while IFS='|' read -r type folder path link want; do
+    rm -rf "$tmp/node" "$SEND_RECORD" && mkdir -p "$tmp/node/docs"
+    echo "inside" >"$tmp/node/docs/INSIDE.TXT"
+    [ "$link" = yes ] && ln -s "$tmp/outside.txt" "$tmp/node/docs/LINK.TXT"
+    printf '7\r\n%s\r\n5550100\r\n' "$path" >"$tmp/node/FAXPEND.LST"
+    (cd "$tmp/node" && FAX_DOCUMENT_DIRS="relative:$tmp/node/docs" \
+        "$FAXPOST" "$(tr / '\\' <<<"$ADAPTERS/$folder")" "/T=$type") >/dev/null 2>&1
+    got=$(cut -d'|' -f2 "$SEND_RECORD" 2>/dev/null)
+    expect "FAX_DOCUMENT_DIRS, type $type, $path" "$want" "${got:-none}"
+done <<CASES
+0|zfax|docs\INSIDE.TXT|no|inside
+0|zfax|$(tr / '\\' <<<"$tmp/outside.txt")|no|none
+2|bitfax|docs\LINK.TXT|yes|none
+6|multiexpress|docs\..\..\outside.txt|no|none
+3|quicklink|docs\INSIDE.TXT|no|inside
+3|quicklink|$(tr / '\\' <<<"$tmp/outside.txt")|no|none
+CASES
+log_lines | grep -q "refused: '.*outside.txt' lies outside FAX_DOCUMENT_DIRS" ||
+    fail "no refusal logged: $(log_lines)"
+
 echo "adapters against a hostile local user: ok"

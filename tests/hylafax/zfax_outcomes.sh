@@ -36,6 +36,27 @@ for type in 0 1; do
     [ "$(grep -c '^.* zfax send ' "$FAX_ADAPTER_LOG")" = 1 ] || fail "type $type: zfax ran more than once"
 done
 
+# --- Sent: done gives the SENT notice --------------------------------------
+# With no modem nothing is ever sent, so here faxstat reports every job of
+# the server as done (D), as it would after a real transmission; sendfax and
+# faxrm stay the real ones.
+mkdir -p "$tmp/modem"
+cat >"$tmp/modem/faxstat" <<'FAXSTAT'
+#!/bin/sh
+/usr/bin/faxstat "$@" | sed 's/^\([0-9][0-9]*\) [A-Z]\(\r\{0,1\}\)$/\1 D\2/'
+FAXSTAT
+chmod 755 "$tmp/modem/faxstat"
+for type in 0 1; do
+    before=$(queued_jobs "$spool")
+    PATH=$tmp/modem:$PATH FAX_WAIT_SECONDS=600 run_faxpost "$type" zfax "$list"
+    expect "type $type, sent: notices" SENT "$(notices)"
+    expect "type $type, sent: jobs submitted" $((before + 1)) "$(queued_jobs "$spool")"
+    job=$(sed -n 's/.* as job \([0-9][0-9]*\).*/\1/p' "$FAX_ADAPTER_LOG")
+    [ -f "$spool/sendq/q$job" ] || fail "type $type: a job reported sent was removed"
+    log_lines | grep -qx "send-hylafax job $job to 555-0100 sent" || fail "type $type, sent: the log says $(log_lines)"
+    faxrm -h "$QUEUE_SERVER" "$job" >/dev/null 2>&1
+done
+
 # --- Stopped while waiting: the job is removed before it ends --------------
 mkdir -p "$tmp/direct" && echo "memo" >"$tmp/direct/memo.txt"
 FAX_SEND_WAIT=1 FAX_WAIT_SECONDS=600 "$ADAPTERS/send-hylafax" 5550142 "$tmp/direct/memo.txt" 2>/dev/null &

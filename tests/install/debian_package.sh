@@ -41,6 +41,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 [[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
 [[ $depends == *libstdc++6* ]] || fail "Depends lacks libstdc++6: $depends"
+# The adapters' tools are suggested, never required.
+[ "$(field Suggests)" = "hylafax-client, hylafax-server, efax, ghostscript, libtiff-tools" ] ||
+    fail "Suggests: $(field Suggests)"
+[[ $depends != *hylafax* ]] || fail "Depends requires HylaFAX: $depends"
 description=$(field Description)
 [[ $(head -n1 <<<"$description") == "BBS fax callout and quarter-hour wait programs" ]] ||
     fail "Description synopsis: $(head -n1 <<<"$description")"
