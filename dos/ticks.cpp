@@ -24,4 +24,16 @@ uint64_t tick_start_micros(uint32_t tick)
     return micros < kMicrosPerDay ? micros : kMicrosPerDay;
 }
 
+uint64_t pause_span_micros(uint64_t now, uint32_t last, uint32_t wake)
+{
+    const uint32_t current = ticks_at_time_of_day(now);
+    uint32_t until = wake;
+    if (current < last)
+        until = current + 1;   // set back, or midnight: one tick, then look again
+    else if (current >= wake)
+        return 1;              // already there: the next reading sees it
+    const uint64_t start = tick_start_micros(until);
+    return start > now ? start - now + 1 : 1;
+}
+
 } // namespace dos

@@ -25,6 +25,15 @@ uint32_t ticks_at_time_of_day(uint64_t micros_since_midnight);
 // begins at midnight, the end of the day.
 uint64_t tick_start_micros(uint32_t tick);
 
+// pause_span_micros: how long a pause that begins at local time of day NOW
+// (microseconds since midnight) sleeps to reach the start of tick WAKE, when
+// the caller's last reading was tick LAST: one microsecond past that start,
+// so that the next reading is already in it (WAKE of kTicksPerDay or more:
+// midnight). A clock that reads before LAST by now (set back, or past
+// midnight) gets only the rest of its current tick, one already at WAKE or
+// beyond a microsecond: the caller reads again and decides for itself.
+uint64_t pause_span_micros(uint64_t now, uint32_t last, uint32_t wake);
+
 // read_ticks: the current tick count, 0 to 1573039, in one reading.
 uint32_t read_ticks();
 

@@ -35,8 +35,11 @@ static char *put2(char *p, int value)
 
 void notice_timestamp(char out[kTimestampSize])
 {
+    // The local clock itself: the same as its time stamp converted back, in
+    // every hour but the one the time-zone rule's spring change skips, where
+    // a clock that does not jump then would be shown an hour early.
     dos::DateTime t;
-    timestamp_to_local(timestamp_now(), t);
+    dos::get_local_time(t);
     format_notice_timestamp(t, out);
 }
 

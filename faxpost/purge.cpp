@@ -1,7 +1,6 @@
 // The stale-file purge of INFILE at the end of a completed run.
 #include "faxpost/purge.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -9,7 +8,7 @@
 #include "dos/files.h"
 #include "shared/timestamp.h"
 
-bool is_stale(uint16_t dos_date, int32_t now)
+bool is_stale(uint16_t dos_date, int64_t now)
 {
     // DOS date word: bits 15-9 year - 1980, 8-5 month, 4-0 day. Only the date
     // counts; the file's time of day plays no part.
@@ -17,12 +16,10 @@ bool is_stale(uint16_t dos_date, int32_t now)
     day.year = 1980 + (dos_date >> 9);
     day.month = (dos_date >> 5) & 0x0F;
     day.day = dos_date & 0x1F;
-    int64_t day_start = timestamp_from_local_wide(day);
-    if (day_start > INT32_MAX)
-        return false; // past January 2038: in the future as far as we can tell
-    // Wide arithmetic for the limit, so that a clock set back to 1901 cannot
-    // wrap it; greater, not equal: yesterday's files go from 00:00:01 on.
-    return static_cast<int64_t>(now) - kAgeLimit > day_start;
+    // Full width on both sides: every date word, to 2107, compares as the
+    // day it is, before January 2038 and after it. Greater, not equal:
+    // yesterday's files go from 00:00:01 on.
+    return now - kAgeLimit > timestamp_from_local_wide(day);
 }
 
 uint16_t purge_stale_files(const char *dir, const char *pattern)
@@ -38,7 +35,7 @@ uint16_t purge_stale_files(const char *dir, const char *pattern)
     // are never yielded, so they are never touched.
     for (bool more = dos::find_first(search, 0, rec); more;
          more = dos::find_next(rec)) {
-        if (!is_stale(rec.date, timestamp_now()))
+        if (!is_stale(rec.date, timestamp_now_wide()))
             continue;
         std::snprintf(path, sizeof path, "%s\\%s", dir, rec.name);
         // A read-only file is refused by the delete and stays uncounted.

@@ -5,11 +5,10 @@
 
 enum { kAgeLimit = 86400 }; // seconds: one day of 24 hours
 
-// is_stale: whether a file of this DOS date word is due at the time stamp
-// now: its day start (00:00:00 local on that date, by the time-zone rule) lies
-// more than kAgeLimit seconds back. A day start beyond the 32-bit time stamp
-// counts as lying in the future.
-bool is_stale(uint16_t dos_date, int32_t now);
+// is_stale: whether a file of this DOS date word is due at the full-width
+// time stamp NOW: its day start (00:00:00 local on that date, by the
+// time-zone rule) lies more than kAgeLimit seconds back.
+bool is_stale(uint16_t dos_date, int64_t now);
 
 // purge_stale_files: searches "%s\\%s" (directory, pattern) with attribute
 // mask 0 and deletes each stale file found, reading the clock afresh for

@@ -13,13 +13,17 @@ namespace {
 uint32_t real_read_ticks(void *) { return dos::read_ticks(); }
 uint16_t real_probe_flags(void *) { return dos::cpu_probe_flags(); }
 bool real_multitasker_present(void *) { return dos::multitasker_present(); }
-void real_multitasker_pause(void *) { dos::multitasker_pause(); }
+void real_multitasker_pause(void *, uint32_t last, uint32_t wake)
+{
+    dos::multitasker_pause_until(last, wake);
+}
 bool real_break_install(void *, dos::HookHandler h) { return dos::break_hook_install(h); }
 void real_break_restore(void *) { dos::break_hook_restore(); }
 bool real_tick_install(void *, dos::HookHandler h) { return dos::tick_hook_install(h); }
 void real_tick_restore(void *) { dos::tick_hook_restore(); }
 
-int32_t real_now(void *) { return timestamp_now(); }
+int64_t real_now(void *, dos::DateTime *local) { return timestamp_now_wide(local); }
+int64_t real_era(void *) { return timestamp_now_wide(); }
 void real_clear(void *) { con_clear(); }
 
 // QHOUR's texts are shown at once: the clock line has no line feed, and a
@@ -38,7 +42,7 @@ const DelayServices kDelayServices = {
     nullptr,
 };
 
-const WaitServices kWaitServices = {real_now, real_clear, real_show, real_delay, nullptr};
+const WaitServices kWaitServices = {real_now, real_era, real_clear, real_show, real_delay, nullptr};
 
 } // namespace
 

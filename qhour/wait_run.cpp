@@ -42,18 +42,37 @@ struct ClockReading {
     int second;
 };
 
-ClockReading local_clock(int32_t stamp)
+ClockReading clock_reading(const dos::DateTime &local)
 {
-    dos::DateTime local{};
-    timestamp_to_local(stamp, local);
     return ClockReading{local.hour, local.minute, local.second};
 }
 
-// Elapsed seconds, modulo 2^32 and unsigned: a reference time in the future
-// (the clock was set back) counts as a very long wait.
-uint32_t elapsed_since(int32_t reference, const WaitServices &svc)
+// The local time of day of a full-width stamp, by the time-zone rule.
+ClockReading local_clock(int64_t stamp)
 {
-    return static_cast<uint32_t>(svc.now(svc.ctx)) - static_cast<uint32_t>(reference);
+    dos::DateTime local{};
+    timestamp_to_local_wide(stamp, local);
+    return clock_reading(local);
+}
+
+// The local time of day of a fresh reading: the clock's own, so that the
+// shown time is the machine's local clock in every hour, the one that the
+// time-zone rule's spring change skips included.
+ClockReading current_clock(const WaitServices &svc, int64_t *stamp = nullptr)
+{
+    dos::DateTime local{};
+    int64_t now = svc.now(svc.ctx, &local);
+    if (stamp != nullptr)
+        *stamp = now;
+    return clock_reading(local);
+}
+
+// Elapsed seconds, modulo 2^32 and unsigned, as the stored stamp has them:
+// a reference time in the future (the clock was set back) counts as a very
+// long wait, and the wrap of January 2038 changes nothing.
+uint32_t elapsed_since(int64_t reference, const WaitServices &svc)
+{
+    return static_cast<uint32_t>(svc.now(svc.ctx, nullptr)) - static_cast<uint32_t>(reference);
 }
 
 void show_usage(const WaitServices &svc)
@@ -92,16 +111,21 @@ int wait_run(int argc, const char *const argv[], const WaitServices &svc)
     // wrap, as they always have.
     uint32_t minutes_seconds = minutes * 60u;
 
-    int32_t reference = 0;
-    if (!time_file_read(reference))
-        reference = svc.now(svc.ctx);
+    int64_t reference = 0;
+    ClockReading last_run{};
+    int32_t stored = 0;
+    if (time_file_read(stored)) {
+        reference = timestamp_widen(stored, svc.era(svc.ctx));
+        last_run = local_clock(reference);
+    } else {
+        last_run = current_clock(svc, &reference);
+    }
 
     char line[80];
     svc.clear(svc.ctx);
     svc.show(svc.ctx, kRunningBanner);
-    ClockReading last_run = local_clock(reference);
     if (minutes != 0) {
-        reference = svc.now(svc.ctx);
+        reference = svc.now(svc.ctx, nullptr);
         std::snprintf(line, sizeof line, "Waiting %lu minutes.\r\n\r\n",
                       static_cast<unsigned long>(minutes));
         svc.show(svc.ctx, line);
@@ -112,7 +136,7 @@ int wait_run(int argc, const char *const argv[], const WaitServices &svc)
 
     ClockReading clock{};
     for (;;) {
-        clock = local_clock(svc.now(svc.ctx));
+        clock = current_clock(svc);
         std::snprintf(line, sizeof line, "Current Time %02d:%02d:%02d\r", clock.hour,
                       clock.minute, clock.second);
         svc.show(svc.ctx, line);
@@ -131,6 +155,6 @@ int wait_run(int argc, const char *const argv[], const WaitServices &svc)
 
     int handle = time_file_create();
     if (handle >= 0)
-        time_file_store(handle, svc.now(svc.ctx));
+        time_file_store(handle, static_cast<int32_t>(svc.now(svc.ctx, nullptr)));
     return error_level(clock.hour, clock.minute);
 }

@@ -7,8 +7,15 @@
 #pragma once
 #include <cstdint>
 
+#include "dos/clock.h"
+
 struct WaitServices {
-    int32_t (*now)(void *ctx);                   // current time stamp, a fresh reading
+    // current full-width time stamp, a fresh reading of the clock; LOCAL,
+    // when given, gets the local date and time of that same reading
+    int64_t (*now)(void *ctx, dos::DateTime *local);
+    // a time near now, only to place QHOUR.TIM's 32-bit stamp in its era;
+    // not one of the wait's readings
+    int64_t (*era)(void *ctx);
     void (*clear)(void *ctx);                    // clear the screen, cursor top left
     void (*show)(void *ctx, const char *text);   // write a text and show it at once
     void (*delay)(void *ctx, uint16_t ms);       // the yielding delay

@@ -1,13 +1,15 @@
 // The yielding delay. On an 8086-class processor or an 80286 a timer-tick
 // handler counts the ticks down while the delay spins; on an 80386 or later
 // the delay polls the BIOS tick count, giving the processor to the
-// multitasker before every reading. A Ctrl-Break handler sets the break flag,
-// which ends either method at its next look.
+// multitasker before every reading, at the latest until the tick it waits
+// for. A Ctrl-Break handler sets the break flag, which ends either method at
+// its next look.
 #include "qhour/yield_delay.h"
 
 #include <atomic>
 
 #include "dos/cpu.h"
+#include "dos/ticks.h"
 
 namespace {
 
@@ -33,6 +35,28 @@ void on_tick()
 // or the clock was put forward: the wait is over.
 constexpr uint32_t kLargeAdvance = 127;
 
+// The most ticks one pause may sleep through. Half the large advance: a
+// pause that wakes late (a busy machine) still leaves its advance well below
+// it, so a long delay is not taken for a held-up program.
+constexpr uint32_t kLongestPause = 63;
+
+// wake_tick: the tick at which the loop next has something to decide: the
+// one that makes the ticks counted exceed the tick count, no more than
+// kLongestPause ahead. Before midnight the day's last count is read first,
+// so that the ticks up to it are counted as one by one; from there the pause
+// lasts until midnight, where the count starts again.
+uint32_t wake_tick(uint32_t last, uint16_t counted, uint16_t wanted)
+{
+    constexpr uint32_t kLastCount = dos::kTicksPerDay - 1;
+    if (last >= kLastCount)
+        return dos::kTicksPerDay;
+    uint32_t ahead = uint32_t(wanted) - counted + 1;
+    if (ahead > kLongestPause)
+        ahead = kLongestPause;
+    uint32_t wake = last + ahead;
+    return wake < kLastCount ? wake : kLastCount;
+}
+
 void interrupt_countdown(const DelayServices &svc)
 {
     if (!svc.tick_hook_install(svc.ctx, on_tick))
@@ -54,7 +78,7 @@ void tick_polling(const DelayServices &svc)
         if (g_break_flag.load() != 0)
             return;
         if (multitasker)
-            svc.multitasker_pause(svc.ctx);
+            svc.multitasker_pause(svc.ctx, last, wake_tick(last, counted, wanted));
         uint32_t reading = svc.read_ticks(svc.ctx);
         if (reading == last)
             continue;

@@ -11,7 +11,9 @@ struct DelayServices {
     uint32_t (*read_ticks)(void *ctx);            // BIOS tick count, one reading
     uint16_t (*probe_flags)(void *ctx);           // flags word read back after 4000h
     bool (*multitasker_present)(void *ctx);       // DESQview check
-    void (*multitasker_pause)(void *ctx);         // DESQview pause
+    // DESQview pause: at the latest until tick WAKE begins; LAST is the
+    // reading just taken
+    void (*multitasker_pause)(void *ctx, uint32_t last, uint32_t wake);
     bool (*break_hook_install)(void *ctx, dos::HookHandler handler);
     void (*break_hook_restore)(void *ctx);
     bool (*tick_hook_install)(void *ctx, dos::HookHandler handler);

@@ -153,22 +153,42 @@ int32_t timestamp_from_local(const dos::DateTime &local)
     return static_cast<int32_t>(static_cast<uint32_t>(timestamp_from_local_wide(local)));
 }
 
-void timestamp_to_local(int32_t stamp, dos::DateTime &out)
+void timestamp_to_local_wide(int64_t stamp, dos::DateTime &out)
 {
     TzSetting tz;
     tz_current(tz);
     // Standard time first; the rule is then asked about that standard time,
     // which undoes the forward conversion everywhere but in the hour that
     // the spring change skips.
-    int64_t secs = int64_t(stamp) - tz.west_seconds;
+    int64_t secs = stamp - tz.west_seconds;
     fields_from_seconds(secs, out);
     if (tz_is_dst(tz, out))
         fields_from_seconds(secs + 3600, out);
 }
 
-int32_t timestamp_now()
+void timestamp_to_local(int32_t stamp, dos::DateTime &out)
+{
+    timestamp_to_local_wide(stamp, out);
+}
+
+int64_t timestamp_widen(int32_t stored, int64_t near)
+{
+    // The difference taken modulo 2^32 and read as signed is the shortest
+    // way from NEAR to a stamp with those low 32 bits.
+    uint32_t apart = static_cast<uint32_t>(stored) - static_cast<uint32_t>(near);
+    return near + static_cast<int32_t>(apart);
+}
+
+int64_t timestamp_now_wide(dos::DateTime *local)
 {
     dos::DateTime now;
     dos::get_local_time(now);
-    return timestamp_from_local(now);
+    if (local != nullptr)
+        *local = now;
+    return timestamp_from_local_wide(now);
+}
+
+int32_t timestamp_now()
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(timestamp_now_wide()));
 }

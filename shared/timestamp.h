@@ -1,7 +1,9 @@
-// The time stamp both programs use: signed 32-bit seconds since
-// 1970-01-01 00:00:00 UTC, made from the local date and time with the
-// time-zone setting read from TZ at every conversion, and the April-to-October
-// daylight-saving rule. The C library's zone rules are never consulted.
+// The time stamp both programs use: seconds since 1970-01-01 00:00:00 UTC,
+// made from the local date and time with the time-zone setting read from TZ
+// at every conversion, and the April-to-October daylight-saving rule. The C
+// library's zone rules are never consulted. What is stored (QHOUR.TIM) is
+// the signed 32-bit form; everything worked out and shown uses the full
+// width, so that it stays right past January 2038.
 #pragma once
 #include <cstdint>
 
@@ -32,8 +34,21 @@ int64_t timestamp_from_local_wide(const dos::DateTime &local);
 // timestamp_from_local: the same, wrapped to 32 bits as the stored form.
 int32_t timestamp_from_local(const dos::DateTime &local);
 
-// timestamp_to_local: the local date and time of a time stamp.
+// timestamp_to_local_wide: the local date and time of a full-width stamp.
+void timestamp_to_local_wide(int64_t stamp, dos::DateTime &out);
+
+// timestamp_to_local: the local date and time of a 32-bit stamp, read as
+// the signed number it is (1901 to 2038).
 void timestamp_to_local(int32_t stamp, dos::DateTime &out);
 
-// timestamp_now: the current time stamp, from the machine's local clock.
+// timestamp_widen: the full-width stamp whose low 32 bits are STORED and
+// that lies nearest to NEAR (within 2^31 seconds, about 68 years), so a
+// stored stamp written after January 2038 reads back as the time it was.
+int64_t timestamp_widen(int32_t stored, int64_t near);
+
+// timestamp_now_wide: the current full-width stamp from the machine's local
+// clock; LOCAL, when given, gets that same reading of the clock.
+int64_t timestamp_now_wide(dos::DateTime *local = nullptr);
+
+// timestamp_now: the same reading wrapped to 32 bits, as it is stored.
 int32_t timestamp_now();

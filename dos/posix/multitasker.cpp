@@ -1,6 +1,7 @@
 // The multitasker on POSIX: the operating system itself. Its pause sleeps
-// until the next timer tick begins, so a program polling the tick count
-// wakes about 18 times a second and costs almost no processor time.
+// until the tick the caller waits for begins, so a program polling the tick
+// count wakes only when it has something to decide and costs almost no
+// processor time.
 #include "dos/multitasker.h"
 
 #include <time.h>
@@ -10,6 +11,23 @@
 
 namespace dos {
 
+namespace {
+
+// One relative sleep, through the C library's nanosleep so that a shifted
+// or sped-up clock (libfaketime) scales it too. Only one: a signal
+// (Ctrl-Break) ends it early, and the caller looks at its break flag before
+// it pauses again. A clock set back or forward meanwhile does not move it;
+// the caller's next reading sees the change.
+void sleep_micros(uint64_t micros)
+{
+    struct timespec request {};
+    request.tv_sec = static_cast<time_t>(micros / 1000000u);
+    request.tv_nsec = static_cast<long>(micros % 1000000u * 1000u);
+    nanosleep(&request, nullptr);
+}
+
+} // namespace
+
 bool multitasker_present()
 {
     return true;
@@ -17,19 +35,14 @@ bool multitasker_present()
 
 void multitasker_pause()
 {
-    uint64_t now = posix::micros_since_local_midnight();
-    uint64_t next = tick_start_micros(ticks_at_time_of_day(now) + 1);
-    // One microsecond past the boundary, so that the next reading is already
-    // in the new tick; never more than a tick, whatever the clock does.
-    uint64_t wait = next > now ? next - now + 1 : 1;
-    if (wait > 55000)
-        wait = 55000;
-    struct timespec request {};
-    request.tv_sec = 0;
-    request.tv_nsec = static_cast<long>(wait * 1000u);
-    // One sleep only: a signal (Ctrl-Break) ends it early, and the caller
-    // looks at its break flag before it pauses again.
-    nanosleep(&request, nullptr);
+    const uint64_t now = posix::micros_since_local_midnight();
+    const uint32_t current = ticks_at_time_of_day(now);
+    sleep_micros(pause_span_micros(now, current, current + 1));
+}
+
+void multitasker_pause_until(uint32_t last, uint32_t wake)
+{
+    sleep_micros(pause_span_micros(posix::micros_since_local_midnight(), last, wake));
 }
 
 } // namespace dos

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "dos/windows/break_wake.h"
+
 namespace dos {
 namespace {
 
@@ -16,6 +18,9 @@ static_assert(std::atomic<HookHandler>::is_always_lock_free, "handlers need lock
 
 std::atomic<HookHandler> g_break_hook{nullptr};
 bool g_break_installed = false;
+// Made once, at the first installation, and kept for the program's life: the
+// control handler may still be running on its own thread when the hook goes.
+std::atomic<HANDLE> g_break_wake{nullptr};
 
 std::atomic<HookHandler> g_tick_hook{nullptr};
 HANDLE g_tick_thread = nullptr;
@@ -34,8 +39,13 @@ BOOL WINAPI break_event(DWORD event)
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
     HookHandler hook = g_break_hook.load();
-    if (hook != nullptr)
+    if (hook != nullptr) {
         hook();
+        // The waiting thread may be in the multitasker's pause: end it now.
+        HANDLE wake = g_break_wake.load();
+        if (wake != nullptr)
+            SetEvent(wake);
+    }
     return FALSE;
 }
 
@@ -65,10 +75,24 @@ DWORD WINAPI tick_thread(LPVOID)
 
 } // namespace
 
+namespace windows {
+
+HANDLE break_wake_event()
+{
+    return g_break_wake.load();
+}
+
+} // namespace windows
+
 bool break_hook_install(HookHandler handler)
 {
     if (g_break_installed)
         return false;
+    // A Ctrl-Break of an earlier delay must not cut this one's first pause.
+    if (g_break_wake.load() == nullptr)
+        g_break_wake.store(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    else
+        ResetEvent(g_break_wake.load());
     g_break_hook.store(handler);
     if (!SetConsoleCtrlHandler(break_event, TRUE)) {
         g_break_hook.store(nullptr);

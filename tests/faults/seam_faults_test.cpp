@@ -24,6 +24,7 @@
 #include "qhour/time_file.h"
 #include "qhour/wait_run.h"
 #include "shared/console.h"
+#include "shared/timestamp.h"
 #include "fault_site.h"
 
 namespace {
@@ -200,15 +201,21 @@ TEST_F(Seam, LaunchThatCannotStart)
 // QHOUR: the last-run time cannot be stored. The error level comes all the
 // same; a file that could not be created keeps the time it held, and a write
 // that failed after the truncation leaves a file the next run takes as none.
-int32_t fixed_now(void *ctx) { return *static_cast<int32_t *>(ctx); }
+int64_t fixed_era(void *ctx) { return *static_cast<int64_t *>(ctx); }
+int64_t fixed_now(void *ctx, dos::DateTime *local)
+{
+    if (local != nullptr)
+        timestamp_to_local_wide(fixed_era(ctx), *local);
+    return fixed_era(ctx);
+}
 void nothing(void *) {}
 void show_nothing(void *, const char *) {}
 void no_delay(void *, uint16_t) {}
 
 TEST_F(Seam, QhourTimeFileThatCannotBeStored)
 {
-    int32_t now = 1000000000; // 2001-09-09 01:46:40 UTC: error level 17
-    const WaitServices svc = {fixed_now, nothing, show_nothing, no_delay, &now};
+    int64_t now = 1000000000; // 2001-09-09 01:46:40 UTC: error level 17
+    const WaitServices svc = {fixed_now, fixed_era, nothing, show_nothing, no_delay, &now};
     const char *argv[] = {"qhour", nullptr};
     const std::string old = {'\x10', '\x20', '\x30', '\x3b'}; // more than 900 s back
 

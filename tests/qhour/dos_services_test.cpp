@@ -51,6 +51,29 @@ TEST(TickRule, TickStartsAgreeWithTheCount)
     }
 }
 
+// How long the pause sleeps: to one microsecond past the start of the tick
+// it is told, unless the clock reads before the caller's last reading (set
+// back, or past midnight: the rest of the current tick) or already at that
+// tick (a microsecond).
+TEST(TickRule, PauseSpan)
+{
+    struct Case {
+        const char *what;
+        uint64_t now;
+        uint32_t last, wake;
+        uint64_t span;
+    } cases[] = {
+        {"nineteen ticks", 54925412, 1000, 1019, 1043573},
+        {"next tick", 54925412, 1000, 1001, 54916},
+        {"clock set back", 49487687, 1000, 1019, 101},
+        {"already there", 55968989, 1000, 1019, 1},
+        {"to midnight", 86399799107ull, 1573039, 1573040, 200894},
+        {"past midnight", 1000, 1573039, 1573040, 53927},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dos::pause_span_micros(c.now, c.last, c.wake), c.span) << c.what;
+}
+
 // With TZ set to UTC, local midnight is UTC midnight: the count follows the
 // system clock's time of day.
 TEST(ReadTicks, FollowsTheLocalClock)
@@ -98,6 +121,20 @@ TEST(Multitasker, PauseLastsUntilTheNextTick)
         uint32_t before = dos::read_ticks();
         dos::multitasker_pause();
         EXPECT_NE(dos::read_ticks(), before);
+    }
+}
+
+// Told a tick, the pause sleeps until that tick has begun, in one sleep.
+TEST(Multitasker, PauseUntilTheToldTick)
+{
+    for (uint32_t ahead : {1u, 5u, 19u}) {
+        uint32_t before = dos::read_ticks();
+        if (before + ahead >= dos::kTicksPerDay - 1)
+            continue;   // too near midnight to tell
+        dos::multitasker_pause_until(before, before + ahead);
+        uint32_t after = dos::read_ticks();
+        EXPECT_GE(after, before + ahead) << ahead;
+        EXPECT_LT(after, before + ahead + 10) << ahead << ": slept far too long";
     }
 }
 

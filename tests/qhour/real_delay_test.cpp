@@ -3,11 +3,13 @@
 // bounds on behaviour, with room for a loaded machine, not speed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include "dos/ticks.h"
@@ -101,6 +103,58 @@ TEST(RealDelay, SigintIgnoredEndsOnlyTheDelay)
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(reinterpret_cast<void *>(now.sa_handler), reinterpret_cast<void *>(SIG_IGN));
     sigaction(SIGINT, &previous, nullptr);
+}
+
+std::atomic<int> g_previous_sigint{0};
+void count_previous_sigint(int) { ++g_previous_sigint; }
+
+// A SIGINT in the middle of a pause's sleep ends the delay at once, whoever
+// owned SIGINT before. A 30 s delay sleeps up to 63 ticks (3.5 s) at a time,
+// so a delay that only noticed the break when that sleep ended would take
+// longer than the bound.
+TEST(RealDelay, SigintDuringTheSleepEndsItAtOnce)
+{
+    struct sigaction previous {};
+    struct sigaction counting {};
+    counting.sa_handler = count_previous_sigint;
+    counting.sa_flags = SA_RESTART;
+    sigemptyset(&counting.sa_mask);
+    sigaction(SIGINT, &counting, &previous);
+    g_previous_sigint = 0;
+
+    std::thread breaker([] {
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &block, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(getpid(), SIGINT);
+    });
+    auto start = Clock::now();
+    yield_delay(dos_delay_services(), 30000);
+    double took = seconds_since(start);
+    breaker.join();
+    EXPECT_LT(took, 2.5) << "the sleep was not cut short";
+    EXPECT_EQ(g_previous_sigint, 1) << "the previous owner sees the break too";
+    sigaction(SIGINT, &previous, nullptr);
+}
+
+// Twenty one-second delays, about twenty real seconds: the thread gives up
+// the processor about once per delay, not at every tick (18 a second, 360
+// here). Voluntary context switches count every sleep that blocked.
+TEST(RealDelay, WakesAboutOnceADelay)
+{
+    struct rusage before {}, after {};
+    getrusage(RUSAGE_THREAD, &before);
+    auto start = Clock::now();
+    for (int i = 0; i < 20; ++i)
+        yield_delay(dos_delay_services(), 1000);
+    double took = seconds_since(start);
+    getrusage(RUSAGE_THREAD, &after);
+    long wakes = after.ru_nvcsw - before.ru_nvcsw;
+    EXPECT_GE(took, 20 * 18 * kTickSeconds - 0.01);
+    EXPECT_GE(wakes, 20) << "a delay that never slept";
+    EXPECT_LE(wakes, 60) << "more than three wake-ups a second";
 }
 
 } // namespace

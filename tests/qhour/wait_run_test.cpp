@@ -21,22 +21,35 @@ namespace {
 // A simulated machine: the clock moves one second per delay (and, where a test
 // asks, one second after every reading); the screen collects all output.
 struct FakeWait {
-    int32_t clock = 0;
+    int64_t clock = 0;   // full-width time stamp
     bool tick_on_read = false;
     int reads = 0;
     int delays = 0;
     std::string screen;
     std::function<void(FakeWait &)> after_delay;
+    // The machine's local clock for a stamp; by default the time-zone rule's.
+    std::function<dos::DateTime(int64_t)> local_clock;
 };
 
-int32_t fake_now(void *ctx)
+int64_t fake_now(void *ctx, dos::DateTime *local)
 {
     auto &f = *static_cast<FakeWait *>(ctx);
     ++f.reads;
-    int32_t now = f.clock;
+    int64_t now = f.clock;
     if (f.tick_on_read)
         ++f.clock;
+    if (local != nullptr) {
+        if (f.local_clock)
+            *local = f.local_clock(now);
+        else
+            timestamp_to_local_wide(now, *local);
+    }
     return now;
+}
+
+int64_t fake_era(void *ctx)
+{
+    return static_cast<FakeWait *>(ctx)->clock;
 }
 
 void fake_clear(void *ctx)
@@ -70,7 +83,7 @@ int32_t at(int hour, int minute, int second)
     return 1715299200 + 3600 * hour + 60 * minute + second;
 }
 
-std::string stamp_bytes(int32_t stamp)
+std::string stamp_bytes(int64_t stamp)
 {
     uint32_t v = static_cast<uint32_t>(stamp);
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
@@ -104,7 +117,7 @@ protected:
     int run(std::vector<const char *> args)
     {
         args.insert(args.begin(), "QHOUR");
-        WaitServices svc{fake_now, fake_clear, fake_show, fake_delay, &fake};
+        WaitServices svc{fake_now, fake_era, fake_clear, fake_show, fake_delay, &fake};
         return wait_run(static_cast<int>(args.size()), args.data(), svc);
     }
 
@@ -400,6 +413,77 @@ TEST_F(WaitRun, TimeFileNameHasNoCase)
     EXPECT_EQ(run({}), 106);
     EXPECT_NE(fake.screen.find("Last Run     10:15:00\r\n"), std::string::npos);
     EXPECT_EQ(read_bytes("qhour.tim"), stamp_bytes(at(10, 40, 0)));
+}
+
+std::string bytes_of(std::initializer_list<unsigned char> b)
+{
+    return std::string(b.begin(), b.end());
+}
+
+// Past January 2038 the shown times and the error level come from the full
+// width time, while QHOUR.TIM keeps its four bytes (the low 32 bits) and the
+// elapsed time is worked out on them, modulo 2^32, across the wrap as well.
+TEST_F(WaitRun, PastJanuary2038)
+{
+    struct Case {
+        const char *what;
+        const char *arg;
+        std::string file;       // QHOUR.TIM before, empty: none
+        dos::DateTime start;    // UTC
+        const char *screen;     // after the banner
+        int level;
+        std::string stored;
+    } cases[] = {
+        {"2040, 25 minutes after the last run", nullptr, bytes_of({0xA4, 0x71, 0x56, 0x84}),
+         {2040, 5, 10, 10, 40, 0},
+         "Last Run     10:15:00\r\nCurrent Time 10:40:00\r", 106,
+         bytes_of({0x80, 0x77, 0x56, 0x84})},
+        {"the last run before the wrap, the wait after it", nullptr,
+         bytes_of({0x08, 0xFF, 0xFF, 0x7F}), {2038, 1, 19, 3, 24, 58},
+         "Last Run     03:10:00\r\nCurrent Time 03:24:58\rCurrent Time 03:24:59\r"
+         "Current Time 03:25:00\rCurrent Time 03:25:01\r",
+         34, bytes_of({0x8D, 0x02, 0x00, 0x80})},
+        {"a minute in 2040, across midnight", "1", "", {2040, 5, 10, 23, 59, 30},
+         nullptr, 0, bytes_of({0x1F, 0x33, 0x57, 0x84})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake = FakeWait{};
+        std::filesystem::remove(kTimeFileName);
+        if (!c.file.empty())
+            write_bytes(kTimeFileName, c.file);
+        fake.clock = timestamp_from_local_wide(c.start);
+        int level = c.arg ? run({c.arg}) : run({});
+        EXPECT_EQ(level, c.level);
+        if (c.screen != nullptr)
+            EXPECT_EQ(fake.screen, std::string("<clear>") + kQhourTitle + "\r\n\r\n" + c.screen);
+        else
+            EXPECT_EQ(last_clock(fake.screen), "00:00:31");
+        EXPECT_EQ(read_bytes(kTimeFileName), c.stored);
+    }
+}
+
+// The shown time and the error level are the machine's local clock, even in
+// the hour between 02:00 and 03:00 on the first Sunday in April that the
+// time-zone rule counts as daylight-saving time while the machine's clock
+// (here: in daylight-saving time since March) does not jump then. The time
+// stamps, stored and compared, keep the rule.
+TEST_F(WaitRun, SpringHourShowsTheLocalClock)
+{
+    static char tz[] = "TZ=EST5EDT";
+    dos::put_env(tz);
+    // 2026-04-05 00:30:00 EST by the rule, an hour before the clock below.
+    write_bytes(kTimeFileName, bytes_of({0x58, 0xF3, 0xD1, 0x69}));
+    // 2026-04-05 02:30:00 EDT by the rule, the time stamp of the clock below.
+    const int64_t at_0230 = 1775370600;
+    fake.clock = at_0230;
+    fake.local_clock = [at_0230](int64_t stamp) {
+        return dos::DateTime{2026, 4, 5, 2, 30, static_cast<int>(stamp - at_0230)};
+    };
+    EXPECT_EQ(run({}), 25);
+    EXPECT_EQ(fake.screen, std::string("<clear>") + kQhourTitle +
+                               "\r\n\r\nLast Run     00:30:00\r\nCurrent Time 02:30:00\r");
+    EXPECT_EQ(read_bytes(kTimeFileName), bytes_of({0x68, 0x01, 0xD2, 0x69}));
 }
 
 } // namespace

@@ -23,6 +23,9 @@ struct FakeMachine {
     size_t next_reading = 0;
     int reads_per_tick = 0;           // without a multitasker: the count moves every n readings
     int break_at_pause = 0;           // Ctrl-Break arrives during this pause (1-based)
+    bool sleeps_to_wake = false;      // the pause lasts until the tick it is told
+    uint32_t wakes_late = 0;          // ... and that many ticks more (a busy machine)
+    std::vector<std::pair<uint32_t, uint32_t>> told;   // each pause's last and wake tick
     int tick_changes = 0;
     int pauses = 0;
     int reads = 0;
@@ -75,17 +78,25 @@ uint32_t fake_read_ticks(void *ctx)
 uint16_t fake_probe_flags(void *ctx) { return machine(ctx).flags; }
 bool fake_multitasker_present(void *ctx) { return machine(ctx).multitasker; }
 
-// The multitasker gives the processor back at the next tick.
-void fake_multitasker_pause(void *ctx)
+// The multitasker gives the processor back at the next tick, or, where the
+// test asks, at the tick the delay told it (midnight for kTicksPerDay).
+void fake_multitasker_pause(void *ctx, uint32_t last, uint32_t wake)
 {
     FakeMachine &m = machine(ctx);
     m.log += 'P';
     ++m.pauses;
+    m.told.emplace_back(last, wake);
     if (m.pauses == m.break_at_pause && m.break_handler)
         m.break_handler();
     if (m.pauses > 100000)
         m.runaway();
-    if (m.readings.empty())
+    if (!m.readings.empty())
+        return;
+    if (!m.sleeps_to_wake) {
+        m.advance();
+        return;
+    }
+    for (uint32_t target = wake + m.wakes_late; m.ticks != target % dos::kTicksPerDay;)
         m.advance();
 }
 
@@ -178,6 +189,75 @@ TEST(TickPolling, EndsOnTheTickAfterTheCount)
         EXPECT_EQ(m.tick_changes, c.changes);
         EXPECT_EQ(m.log, "B+R" + repeat("PR", c.changes) + "B-");
     }
+}
+
+// Each pause is told the tick the delay waits for. A multitasker that gives
+// the processor back at every tick is told the same tick again and again; one
+// that sleeps through to it is asked once per delay, and at most 63 ticks
+// ahead, so that a long delay is never taken for an advance of 127.
+TEST(TickPolling, PauseIsToldTheAwaitedTick)
+{
+    using Told = std::vector<std::pair<uint32_t, uint32_t>>;
+    FakeMachine each_tick;
+    yield_delay(services(each_tick), 65);
+    EXPECT_EQ(each_tick.told, (Told{{1000, 1002}, {1001, 1002}}));
+
+    struct Case {
+        uint16_t ms;
+        int changes;
+        const char *log;
+        Told told;
+    } cases[] = {
+        {0, 1, "B+RPRB-", {{1000, 1001}}},
+        {1000, 19, "B+RPRB-", {{1000, 1019}}},
+        {65535, 546, "B+RPRPRPRPRPRPRPRPRPRB-",
+         {{1000, 1063}, {1063, 1126}, {1126, 1189}, {1189, 1252}, {1252, 1315},
+          {1315, 1378}, {1378, 1441}, {1441, 1504}, {1504, 1546}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ms);
+        FakeMachine m;
+        m.sleeps_to_wake = true;
+        yield_delay(services(m), c.ms);
+        EXPECT_EQ(m.tick_changes, c.changes);
+        EXPECT_EQ(m.log, c.log);
+        EXPECT_EQ(m.told, c.told);
+    }
+}
+
+// A pause that wakes late (a busy machine) adds the late ticks to its
+// advance: up to 63 late the advance stays below 127 and is counted; 64 late
+// make it 127, which ends the delay as a held-up program does.
+TEST(TickPolling, LateWakeUpIsCountedUpToTheLargeAdvance)
+{
+    struct Case {
+        uint32_t late;
+        int changes, pauses;
+    } cases[] = {{0, 546, 9}, {3, 549, 9}, {63, 609, 5}, {64, 127, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.late);
+        FakeMachine m;
+        m.sleeps_to_wake = true;
+        m.wakes_late = c.late;
+        yield_delay(services(m), 65535);
+        EXPECT_EQ(m.tick_changes, c.changes);
+        EXPECT_EQ(m.pauses, c.pauses);
+    }
+}
+
+// Before midnight the pause is told the day's last count, then midnight
+// itself: the ticks up to midnight are counted, the wrap is not, and the delay
+// lasts as long as with a pause at every tick (20 changes, as below).
+TEST(TickPolling, PauseThroughMidnight)
+{
+    using Told = std::vector<std::pair<uint32_t, uint32_t>>;
+    FakeMachine m;
+    m.sleeps_to_wake = true;
+    m.ticks = dos::kTicksPerDay - 5;
+    yield_delay(services(m), 1000);
+    EXPECT_EQ(m.tick_changes, 20);
+    EXPECT_EQ(m.log, "B+RPRPRRPRB-");
+    EXPECT_EQ(m.told, (Told{{1573035, 1573039}, {1573039, 1573040}, {0, 15}}));
 }
 
 TEST(TickPolling, NoPauseWithoutMultitasker)
