@@ -34,6 +34,11 @@ BIG_LIST_BYTES = (20 if QUICK else 200) * 1024 * 1024
 # about 900 - IDLE_BACK seconds.
 IDLE_BACK = 890 if QUICK else 870
 
+# The idle row's figure: processor time and wake-ups per waited minute. A
+# wait that shows a clock each second wakes at least 60 times a minute.
+IDLE_CPU_FIGURE = 0.01
+IDLE_WAKE_FIGURE = 130
+
 USER = 42
 MSG_NAME = "%04d.MSG" % USER
 
@@ -224,8 +229,8 @@ class Bench:
             "sleep %.0f s: %.4f s CPU/min, %.0f wake-ups/min (a bare sleep on every tick: "
             "%.4f s CPU/min, %.0f wake-ups/min)" % (s_wall, s_cpu, s_wake, f_cpu, f_wake),
             "%.4f s more CPU/min" % (q_cpu - s_cpu),
-            "<= 0.03 s CPU/min",
-            "yes" if q_cpu <= 0.03 else "no"))
+            "<= %.2f s CPU/min and <= %d wake-ups/min" % (IDLE_CPU_FIGURE, IDLE_WAKE_FIGURE),
+            "yes" if q_cpu <= IDLE_CPU_FIGURE and q_wake <= IDLE_WAKE_FIGURE else "no"))
         self.details.append(
             "idle wait: the floor of this machine for a program that sleeps one "
             "tick at a time and does nothing else (bench/tick_sleeper.c, run "

@@ -10,6 +10,9 @@
 // - time stamp -> local -> time stamp is the identity, except for the hour
 //   that the autumn change repeats (its stamps come back one hour later);
 //   every local field lies in its range.
+// - the same round trip in full width for every date of the input's four
+//   centuries, and a 32-bit stamp widened near that date keeps its low 32
+//   bits and lies within 2^31 seconds of it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +162,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                    local.year, local.month, local.day, local.hour, local.minute, local.second,
                    back.year, back.month, back.day, back.hour, back.minute, back.second);
     }
+
+    // Local -> full-width stamp -> local, whatever the year.
+    {
+        dos::DateTime back;
+        timestamp_to_local_wide(wide, back);
+        const bool skipped = m.dst && local.month == 4 && local.day == spring_sunday(local.year) &&
+                             local.hour == 2;
+        dos::DateTime want = local;
+        if (skipped)
+            want.hour = 1;
+        FUZZ_CHECK(same(back, want),
+                   "wide: %04d-%02d-%02d %02d:%02d:%02d came back as %04d-%02d-%02d %02d:%02d:%02d",
+                   local.year, local.month, local.day, local.hour, local.minute, local.second,
+                   back.year, back.month, back.day, back.hour, back.minute, back.second);
+    }
+
+    // A stored stamp read back near the local date.
+    const int64_t widened = timestamp_widen(stamp, wide);
+    FUZZ_CHECK(static_cast<uint32_t>(widened) == static_cast<uint32_t>(stamp) &&
+                   widened - wide >= -2147483648LL && widened - wide < 2147483648LL,
+               "stamp %d widened near %lld gave %lld", stamp, static_cast<long long>(wide),
+               static_cast<long long>(widened));
 
     // Stamp -> local -> stamp.
     dos::DateTime at;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ struct Outcome {
     bool exited = false;
     int status = -1;     // exit status, or the signal that ended it
     std::string output;
+    long voluntary_switches = -1;   // times the program gave up the processor
 };
 
 std::string stamp_bytes(int32_t stamp)
@@ -73,8 +75,9 @@ public:
     {
         Outcome out;
         int status = 0;
+        struct rusage usage {};
         auto deadline = Clock::now() + std::chrono::seconds(limit);
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
+        while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
             if (Clock::now() > deadline) {
                 ADD_FAILURE() << "qhour did not finish in " << limit << " s";
                 kill(pid_, SIGKILL);
@@ -83,6 +86,7 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        out.voluntary_switches = usage.ru_nvcsw;
         out.exited = WIFEXITED(status);
         out.status = out.exited ? WEXITSTATUS(status) : WTERMSIG(status);
         out.output = read_bytes("out.txt");
@@ -256,6 +260,42 @@ int32_t last_run_for_short_wait()
     }
 }
 
+// A last-run time that makes the run end on its own in about twenty
+// seconds, by the 900 s rule outside a quarter-hour minute or the 840 s rule
+// inside one, with no change between the two on the way.
+int32_t last_run_for_twenty_seconds()
+{
+    for (;;) {
+        int32_t now = timestamp_now();
+        dos::DateTime local{};
+        timestamp_to_local(now, local);
+        int in_quarter = local.minute % 15;
+        if (in_quarter == 0 && local.second <= 35)
+            return now - 820;
+        if (in_quarter != 0 && !(in_quarter == 14 && local.second > 35))
+            return now - 880;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+// About twenty real seconds of waiting: qhour gives up the processor about
+// once a pass (a second), not at every timer tick (18 a second, some 380
+// here). Counted by the kernel as the program's voluntary context switches.
+TEST_F(Program, WakesAboutOnceASecond)
+{
+    write_bytes("QHOUR.TIM", stamp_bytes(last_run_for_twenty_seconds()));
+    auto start = Clock::now();
+    Outcome out = ProgramRun({QHOUR_PROGRAM}).finish();
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_TRUE(out.exited);
+    const int passes = count_passes(out.output);
+    EXPECT_GE(passes, 19);
+    EXPECT_LE(passes, 23);
+    EXPECT_GE(took, 18.0);
+    EXPECT_LE(out.voluntary_switches, 3 * took + 10)
+        << passes << " passes in " << took << " s";
+}
+
 // Ctrl-Break while SIGINT is ignored ends only the pass's delay: the run goes
 // on and finishes as usual.
 TEST_F(Program, SigintIgnoredEndsOnlyTheDelay)
@@ -408,6 +448,75 @@ TEST_F(UnderFaketime, SigintCutsTheDelayShort)
     EXPECT_GE(count_passes(output), 2) << "the break did not end the delay: " << output;
     EXPECT_EQ(output.substr(0, kBanner.size()), kBanner);
     EXPECT_NE(output.find("Waiting 5 minutes.\r\n\r\n"), std::string::npos) << output;
+}
+
+std::string bytes_of(std::initializer_list<unsigned char> b)
+{
+    return std::string(b.begin(), b.end());
+}
+
+// Past January 2038: the screen and the error level follow the clock, while
+// QHOUR.TIM holds the low 32 bits of the finishing time and the wait across
+// the wrap of those bits lasts as long as any other. TZ=UTC0.
+TEST_F(UnderFaketime, PastJanuary2038)
+{
+    struct Case {
+        const char *what;
+        const char *clock;
+        std::string file;   // QHOUR.TIM before
+        const char *screen; // after the banner
+        int level;
+        std::string stored; // empty: checked as the pass shown, below
+    } cases[] = {
+        {"2040, 25 minutes after the last run", "2040-05-10 10:40:00",
+         bytes_of({0xA4, 0x71, 0x56, 0x84}),   // 2040-05-10 10:15:00
+         "Last Run     10:15:00\r\nCurrent Time 10:40:00\r", 106,
+         bytes_of({0x80, 0x77, 0x56, 0x84})},  // 2040-05-10 10:40:00
+        {"the last run before the wrap, the wait after it", "@2038-01-19 03:24:58 x10",
+         bytes_of({0x08, 0xFF, 0xFF, 0x7F}),   // 2038-01-19 03:10:00
+         "Last Run     03:10:00\r\nCurrent Time 03:24:58\rCurrent Time 03:24:59\r"
+         "Current Time 03:25:00\rCurrent Time 03:25:01\r",
+         34, ""},
+        {"the quarter hour in 2040", "@2040-05-10 10:29:57 x10",
+         bytes_of({0xA4, 0x71, 0x56, 0x84}),   // 2040-05-10 10:15:00
+         "Last Run     10:15:00\r\nCurrent Time 10:29:57\rCurrent Time 10:29:58\r"
+         "Current Time 10:29:59\rCurrent Time 10:30:00\r",
+         105, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes("QHOUR.TIM", c.file);
+        Outcome out = ProgramRun({faketime_, "-f", c.clock, QHOUR_PROGRAM}).finish();
+        ASSERT_TRUE(out.exited);
+        EXPECT_EQ(out.status, c.level);
+        EXPECT_EQ(out.output, kBanner + c.screen);
+        const std::string stored = read_bytes("QHOUR.TIM");
+        if (!c.stored.empty()) {
+            EXPECT_EQ(stored, c.stored);
+            continue;
+        }
+        // A sped-up clock may have moved on a little after the last pass;
+        // the stored bytes lie a few seconds after the one shown.
+        ASSERT_EQ(stored.size(), 4u);
+        const uint32_t shown = c.level == 34 ? 0x8000028Du : 0x84567528u;
+        const uint32_t after = static_cast<uint32_t>(stamp_of(stored)) - shown;
+        EXPECT_LE(after, 5u) << "stored " << stamp_of(stored);
+    }
+}
+
+// Between 02:00 and 03:00 on the first Sunday in April the time-zone rule
+// counts daylight-saving time; a machine whose clock went over in March (the
+// C library's rule given in TZ) shows its own clock and its error level, and
+// stores the time stamp by the rule.
+TEST_F(UnderFaketime, SpringHourShowsTheLocalClock)
+{
+    setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    write_bytes("QHOUR.TIM", bytes_of({0x58, 0xF3, 0xD1, 0x69}));   // 2026-04-05 00:30:00 EST
+    Outcome out = ProgramRun({faketime_, "-f", "2026-04-05 02:30:00", QHOUR_PROGRAM}).finish();
+    ASSERT_TRUE(out.exited);
+    EXPECT_EQ(out.status, 25);
+    EXPECT_EQ(out.output, kBanner + "Last Run     00:30:00\r\nCurrent Time 02:30:00\r");
+    EXPECT_EQ(read_bytes("QHOUR.TIM"), bytes_of({0x68, 0x01, 0xD2, 0x69}));   // 06:30:00 UTC
 }
 
 } // namespace
