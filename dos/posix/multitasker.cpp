@@ -16,8 +16,10 @@ namespace {
 // One relative sleep, through the C library's nanosleep so that a shifted
 // or sped-up clock (libfaketime) scales it too. Only one: a signal
 // (Ctrl-Break) ends it early, and the caller looks at its break flag before
-// it pauses again. A clock set back or forward meanwhile does not move it;
-// the caller's next reading sees the change.
+// it pauses again; one that slips in between that look and the sleep is
+// seen when the sleep ends, within the same delay. A clock set back or
+// forward meanwhile does not move the sleep; the caller's next reading sees
+// the change.
 void sleep_micros(uint64_t micros)
 {
     struct timespec request {};

@@ -93,6 +93,20 @@ TEST(WindowsMultitasker, PresentAndPauseLastsUntilTheNextTick)
     }
 }
 
+// Told a tick, the pause sleeps until that tick has begun.
+TEST(WindowsMultitasker, PauseUntilTheToldTick)
+{
+    for (uint32_t ahead : {1u, 5u, 19u}) {
+        const uint32_t before = dos::read_ticks();
+        if (before + ahead >= dos::kTicksPerDay - 1)
+            continue;  // too near midnight to tell
+        dos::multitasker_pause_until(before, before + ahead);
+        const uint32_t after = dos::read_ticks();
+        EXPECT_GE(after, before + ahead) << ahead;
+        EXPECT_LT(after, before + ahead + 10) << ahead << ": slept far too long";
+    }
+}
+
 std::atomic<int> g_ticks{0};
 void count_tick() { g_ticks.fetch_add(1); }
 
@@ -145,6 +159,39 @@ TEST(WindowsHooks, BreakHookSeesCtrlCAndPassesItOn)
     EXPECT_TRUE(wait_until([] { return g_owner_calls.load() >= 2; }));
     EXPECT_EQ(g_breaks.load(), 1);
     SetConsoleCtrlHandler(previous_owner, FALSE);
+}
+
+// A Ctrl-C while the break hook is in ends a long pause at once (60 ticks,
+// about 3.3 s, asked for), as a signal ends the sleep on POSIX.
+TEST(WindowsMultitasker, CtrlCEndsThePauseAtOnce)
+{
+    ASSERT_TRUE(wintest::own_console()) << "no console for control events";
+    ASSERT_TRUE(SetConsoleCtrlHandler(previous_owner, TRUE));
+    g_breaks = 0;
+    g_owner_calls = 0;
+    ASSERT_TRUE(dos::break_hook_install(count_break));
+    HANDLE breaker = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            Sleep(300);
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(breaker, nullptr);
+    uint32_t before = dos::read_ticks();
+    if (before + 60 >= dos::kTicksPerDay - 1)
+        before = 0;  // near midnight: the pause is then only one tick
+    const ULONGLONG start = GetTickCount64();
+    dos::multitasker_pause_until(before, before + 60);
+    const ULONGLONG took_ms = GetTickCount64() - start;
+    WaitForSingleObject(breaker, INFINITE);
+    CloseHandle(breaker);
+    EXPECT_TRUE(wait_until([] { return g_owner_calls.load() >= 1; }));
+    dos::break_hook_restore();
+    SetConsoleCtrlHandler(previous_owner, FALSE);
+    EXPECT_EQ(g_breaks.load(), 1);
+    EXPECT_LT(took_ms, 2500u) << "the pause was not cut short";
 }
 
 TEST(WindowsConsole, ClearBlanksTheScreenAndHomesTheCursor)
