@@ -402,7 +402,7 @@ void check_purge()
     unsigned due = 0, kept = 0;
     dos::FindRecord rec;
     for (bool more = dos::find_first("INFILE\\*.*", 0, rec); more; more = dos::find_next(rec)) {
-        if (!is_stale(rec.date, timestamp_now()))
+        if (!is_stale(rec.date, timestamp_now_wide()))
             continue;
         if (rec.attrib & dos::kAttrReadOnly)
             ++kept;

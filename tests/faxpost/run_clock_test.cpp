@@ -5,18 +5,29 @@
 #include "run_harness.h"
 
 #include <algorithm>
+#include <cstdlib>
 
-#include <unistd.h>
+#include <glob.h>
 
 namespace {
 
 const char kPrefix[] = "\x01r\x01hVelmar FAX:\x01y ";
 
-std::string faketime_path()
+// libfaketime itself, preloaded straight into faxpost: the faketime wrapper
+// adds nothing here, and its named semaphores can collide with ones that a
+// broken-off run left behind.
+std::string faketime_library()
 {
-    for (const char *candidate : {"/usr/bin/faketime", "/usr/local/bin/faketime"}) {
-        if (access(candidate, X_OK) == 0)
-            return candidate;
+    for (const char *pattern : {"/usr/lib/*/faketime/libfaketime.so.1",
+                                "/usr/lib/faketime/libfaketime.so.1",
+                                "/usr/local/lib/faketime/libfaketime.so.1"}) {
+        glob_t found{};
+        std::string first;
+        if (glob(pattern, 0, nullptr, &found) == 0 && found.gl_pathc > 0)
+            first = found.gl_pathv[0];
+        globfree(&found);
+        if (!first.empty())
+            return first;
     }
     return "";
 }
@@ -29,9 +40,14 @@ protected:
 #ifdef FAXPOST_SANITIZED
         GTEST_SKIP() << "libfaketime cannot be preloaded before the sanitizer runtime";
 #endif
-        faketime_ = faketime_path();
-        if (faketime_.empty())
+        library_ = faketime_library();
+        if (library_.empty()) {
+            // tests/run-all asks for faketime: there its absence is a failure.
+            const char *required = std::getenv("VELMAR_REQUIRE_FAKETIME");
+            if (required != nullptr && std::string(required) == "1")
+                FAIL() << "faketime is not installed (apt-get install faketime)";
             GTEST_SKIP() << "faketime is not installed (apt-get install faketime)";
+        }
     }
 
     std::vector<std::string> infile_listing()
@@ -43,7 +59,7 @@ protected:
         return names;
     }
 
-    std::string faketime_;
+    std::string library_;
 };
 
 struct Dated {
@@ -90,8 +106,9 @@ TEST_F(UnderFaketime, NoticeAndPurgeAtTheClocksTime)
         }
         write_bytes(node_ / "FAXPEND.LST", "42\r\nLETTER.TXT\r\n555\r\n");
         // NO_FAKE_STAT: the files' dates are the real ones set above.
-        RunResult r = run_under({faketime_, "-f", c.clock}, {"FAX", "/T=8"},
-                                {c.tz, "NO_FAKE_STAT=1"});
+        RunResult r = run({"FAX", "/T=8"}, {c.tz, "LD_PRELOAD=" + library_,
+                                            std::string("FAKETIME=") + c.clock,
+                                            "NO_FAKE_STAT=1"});
         EXPECT_EQ(r.out, kBanner);
         EXPECT_EQ(r.status, c.purged);
         EXPECT_EQ(read_bytes(msg_file("0042.MSG")),

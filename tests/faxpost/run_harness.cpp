@@ -84,7 +84,8 @@ void Site::TearDown()
     fs::remove_all(root_, ec);
 }
 
-std::vector<std::string> Site::environment(const std::vector<std::string> &more_env)
+RunResult Site::run(const std::vector<std::string> &args,
+                    const std::vector<std::string> &more_env, long long fsize_limit)
 {
     std::vector<std::string> env = {"TZ=UTC0", "SBBSCTRL=" + ctrl_.string(),
                                     "STANDIN_LOG=" + log_.string()};
@@ -100,25 +101,9 @@ std::vector<std::string> Site::environment(const std::vector<std::string> &more_
         if (e.find('=') != std::string::npos)
             env.push_back(e);
     }
-    return env;
-}
-
-RunResult Site::run(const std::vector<std::string> &args,
-                    const std::vector<std::string> &more_env, long long fsize_limit)
-{
     std::vector<std::string> argv = {"faxpost"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(FAXPOST_BIN, node_, argv, environment(more_env), fsize_limit);
-}
-
-RunResult Site::run_under(const std::vector<std::string> &wrapper,
-                          const std::vector<std::string> &args,
-                          const std::vector<std::string> &more_env)
-{
-    std::vector<std::string> argv = wrapper;
-    argv.push_back(FAXPOST_BIN);
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(wrapper.front(), node_, argv, environment(more_env));
+    return run_program(FAXPOST_BIN, node_, argv, env, fsize_limit);
 }
 
 void Site::install_standin(const std::string &name)

@@ -41,13 +41,6 @@ protected:
     RunResult run(const std::vector<std::string> &args,
                   const std::vector<std::string> &more_env = {}, long long fsize_limit = -1);
 
-    // run_under: the same run, started through WRAPPER (a program and its
-    // arguments, faxpost's path and arguments following them), as a clock
-    // shifter such as faketime is.
-    RunResult run_under(const std::vector<std::string> &wrapper,
-                        const std::vector<std::string> &args,
-                        const std::vector<std::string> &more_env = {});
-
     // install_standin: the stand-in package program under this name in FAX.
     void install_standin(const std::string &name);
     // launches: the argument lists (argv[1..]) of every stand-in run, in order.
@@ -57,7 +50,4 @@ protected:
     std::vector<std::string> msgs_listing();
 
     fs::path root_, ctrl_, msgs_, node_, infile_, fax_, log_;
-
-private:
-    std::vector<std::string> environment(const std::vector<std::string> &more_env);
 };

@@ -266,13 +266,13 @@ int32_t last_run_for_short_wait()
 int32_t last_run_for_twenty_seconds()
 {
     for (;;) {
-        int32_t now = timestamp_now();
-        dos::DateTime local{};
-        timestamp_to_local(now, local);
-        int in_quarter = local.minute % 15;
-        if (in_quarter == 0 && local.second <= 35)
+        int32_t now = now_stamp();
+        int minute = now / 60 % 60;
+        int second = now % 60;
+        int in_quarter = minute % 15;
+        if (in_quarter == 0 && second <= 35)
             return now - 820;
-        if (in_quarter != 0 && !(in_quarter == 14 && local.second > 35))
+        if (in_quarter != 0 && !(in_quarter == 14 && second > 35))
             return now - 880;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -486,7 +486,9 @@ TEST_F(UnderFaketime, PastJanuary2038)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         write_bytes("QHOUR.TIM", c.file);
-        Outcome out = ProgramRun({faketime_, "-f", c.clock, QHOUR_PROGRAM}).finish();
+        Outcome out = ProgramRun({QHOUR_PROGRAM}, false,
+                                 {"LD_PRELOAD=" + library_, std::string("FAKETIME=") + c.clock})
+                          .finish();
         ASSERT_TRUE(out.exited);
         EXPECT_EQ(out.status, c.level);
         EXPECT_EQ(out.output, kBanner + c.screen);
@@ -512,7 +514,9 @@ TEST_F(UnderFaketime, SpringHourShowsTheLocalClock)
 {
     setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
     write_bytes("QHOUR.TIM", bytes_of({0x58, 0xF3, 0xD1, 0x69}));   // 2026-04-05 00:30:00 EST
-    Outcome out = ProgramRun({faketime_, "-f", "2026-04-05 02:30:00", QHOUR_PROGRAM}).finish();
+    Outcome out = ProgramRun({QHOUR_PROGRAM}, false,
+                             {"LD_PRELOAD=" + library_, "FAKETIME=2026-04-05 02:30:00"})
+                      .finish();
     ASSERT_TRUE(out.exited);
     EXPECT_EQ(out.status, 25);
     EXPECT_EQ(out.output, kBanner + "Last Run     00:30:00\r\nCurrent Time 02:30:00\r");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ struct FakeWait {
     int delays = 0;
     std::string screen;
     std::function<void(FakeWait &)> after_delay;
-    // The machine's local clock for a stamp; by default the time-zone rule's.
+    // The machine's local clock for a stamp; by default UTC, as the tests'
+    // TZ=UTC0 has it.
     std::function<dos::DateTime(int64_t)> local_clock;
 };
 
@@ -39,10 +41,16 @@ int64_t fake_now(void *ctx, dos::DateTime *local)
     if (f.tick_on_read)
         ++f.clock;
     if (local != nullptr) {
-        if (f.local_clock)
+        if (f.local_clock) {
             *local = f.local_clock(now);
-        else
-            timestamp_to_local_wide(now, *local);
+        } else {
+            // The C library's own UTC split, not the rule under test.
+            time_t t = static_cast<time_t>(now);
+            struct tm utc {};
+            gmtime_r(&t, &utc);
+            *local = dos::DateTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                                   utc.tm_hour,        utc.tm_min,     utc.tm_sec};
+        }
     }
     return now;
 }
@@ -429,21 +437,21 @@ TEST_F(WaitRun, PastJanuary2038)
         const char *what;
         const char *arg;
         std::string file;       // QHOUR.TIM before, empty: none
-        dos::DateTime start;    // UTC
+        int64_t start;          // time stamp (UTC)
         const char *screen;     // after the banner
         int level;
         std::string stored;
     } cases[] = {
         {"2040, 25 minutes after the last run", nullptr, bytes_of({0xA4, 0x71, 0x56, 0x84}),
-         {2040, 5, 10, 10, 40, 0},
+         2220259200,   // 2040-05-10 10:40:00
          "Last Run     10:15:00\r\nCurrent Time 10:40:00\r", 106,
          bytes_of({0x80, 0x77, 0x56, 0x84})},
         {"the last run before the wrap, the wait after it", nullptr,
-         bytes_of({0x08, 0xFF, 0xFF, 0x7F}), {2038, 1, 19, 3, 24, 58},
+         bytes_of({0x08, 0xFF, 0xFF, 0x7F}), 2147484298,   // 2038-01-19 03:24:58
          "Last Run     03:10:00\r\nCurrent Time 03:24:58\rCurrent Time 03:24:59\r"
          "Current Time 03:25:00\rCurrent Time 03:25:01\r",
          34, bytes_of({0x8D, 0x02, 0x00, 0x80})},
-        {"a minute in 2040, across midnight", "1", "", {2040, 5, 10, 23, 59, 30},
+        {"a minute in 2040, across midnight", "1", "", 2220307170,   // 2040-05-10 23:59:30
          nullptr, 0, bytes_of({0x1F, 0x33, 0x57, 0x84})},
     };
     for (const Case &c : cases) {
@@ -452,7 +460,7 @@ TEST_F(WaitRun, PastJanuary2038)
         std::filesystem::remove(kTimeFileName);
         if (!c.file.empty())
             write_bytes(kTimeFileName, c.file);
-        fake.clock = timestamp_from_local_wide(c.start);
+        fake.clock = c.start;
         int level = c.arg ? run({c.arg}) : run({});
         EXPECT_EQ(level, c.level);
         if (c.screen != nullptr)
