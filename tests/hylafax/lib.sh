@@ -18,11 +18,11 @@ need_hylafax() {
         echo "SKIP: the HylaFAX daemons start only as root" >&2
         exit 77
     fi
-    for tool in /usr/sbin/faxq /usr/sbin/hfaxd sendfax faxstat faxrm efix gs tiffcp tiffinfo ss setpriv; do
+    for tool in /usr/sbin/faxq /usr/sbin/hfaxd sendfax faxstat faxrm efix gs tiffcp tiffinfo tiff2pdf ss setpriv; do
         command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
     done
     if [ -n "$missing" ]; then
-        echo "SKIP: missing$missing (Debian: hylafax-server hylafax-client efax ghostscript libtiff-tools)" >&2
+        echo "SKIP: missing$missing (Debian: hylafax-server hylafax-client efax ghostscript libtiff-tools iproute2)" >&2
         exit 77
     fi
 }
