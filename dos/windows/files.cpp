@@ -6,13 +6,15 @@
 #include "dos/files.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstring>
-#include <ctime>
 
 #include "dos/fault_seam.h"
 #include "dos/search_rules.h"
 #include "dos/windows/code_page.h"
+#include "dos/windows/time_of_day.h"
+#include "dos/windows/wine_host.h"
 
 namespace dos {
 
@@ -71,10 +73,7 @@ uint8_t dos_attributes(DWORD a)
     return out;
 }
 
-// dos_date_time: the DOS date and time words of a last-write time (UTC),
-// in local time as the C library sees it, so that TZ is honoured as it is
-// by the clock. Years outside 1980..2107 are pinned to the ends of the
-// range, as a DOS directory entry cannot hold them.
+// dos_date_time: the DOS date and time words of a last-write time (UTC).
 void dos_date_time(const FILETIME &ft, uint16_t &date, uint16_t &time_word)
 {
     ULARGE_INTEGER u;
@@ -83,13 +82,7 @@ void dos_date_time(const FILETIME &ft, uint16_t &date, uint16_t &time_word)
     // 100-ns units since 1601-01-01 to whole seconds since 1970-01-01.
     const long long seconds =
         static_cast<long long>(u.QuadPart / 10000000ULL) - 11644473600LL;
-    __time64_t t = seconds;
-    struct tm tm_local;
-    DateTime local{1980, 1, 1, 0, 0, 0};
-    if (seconds >= 0 && _localtime64_s(&tm_local, &t) == 0)
-        local = DateTime{tm_local.tm_year + 1900, tm_local.tm_mon + 1, tm_local.tm_mday,
-                         tm_local.tm_hour, tm_local.tm_min, tm_local.tm_sec};
-    pack_date_time(local, date, time_word);
+    windows::dos_date_time_of(seconds, date, time_word);
 }
 
 void fill_record(const WIN32_FIND_DATAA &fd, FindRecord &rec)
@@ -102,17 +95,158 @@ void fill_record(const WIN32_FIND_DATAA &fd, FindRecord &rec)
     rec.attrib = dos_attributes(fd.dwFileAttributes);
 }
 
-// The open search and its mask, behind the record's opaque pointer.
+// spellable: whether a Windows path can name NAME. On a Unix file system
+// under Wine a directory may hold names with '\', ':', '*' or '?' inside,
+// or with a trailing dot or blank that a Windows path drops; joined to a
+// folder, such a name would name another file, even one outside the
+// folder. The search never yields them.
+bool spellable(const char *name)
+{
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return true;
+    if (name[0] == '\0' || std::strpbrk(name, "\\/:*?\"<>|") != nullptr)
+        return false;
+    const char last = name[std::strlen(name) - 1];
+    return last != '.' && last != ' ';
+}
+
+// dir_part: the folder part of a DOS path (up to and without its last
+// separator; the separator stays for a root, "X:" stays for a bare drive),
+// "." when there is none. NAME points at the last part. False when the
+// folder text does not fit.
+bool dir_part(const char *path, char *dir, size_t dir_size, const char *&name)
+{
+    const char *last = path;
+    for (const char *c = path; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/')
+            last = c + 1;
+    if (last == path && path[0] != '\0' && path[1] == ':')
+        last = path + 2;
+    name = last;
+    size_t len = static_cast<size_t>(last - path);
+    if (len == 0) {
+        dir[0] = '.';
+        dir[1] = '\0';
+        return dir_size >= 2;
+    }
+    // Keep the separator of a root ("\", "C:\") or a bare drive ("C:").
+    const bool root = len == 1 || (len == 3 && path[1] == ':') || (len == 2 && path[1] == ':');
+    if (!root && (path[len - 1] == '\\' || path[len - 1] == '/'))
+        --len;
+    if (len + 1 > dir_size)
+        return false;
+    std::memcpy(dir, path, len);
+    dir[len] = '\0';
+    return true;
+}
+
+HANDLE open_dir(const char *dir)
+{
+    return CreateFileA(dir, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// nt_remove_entry: on Windows itself, deletes the entry NAME of the folder
+// open as DIR through a handle opened on that entry relative to DIR: no
+// path is walked again. FILE_OPEN_REPARSE_POINT opens a link itself, so a
+// link is removed and never its target. The checks are made on that same
+// handle right before the deletion.
+bool nt_remove_entry(HANDLE dir, const char *name, const windows::EntryRule &rule)
+{
+    using NtCreateFileFn = NTSTATUS(NTAPI *)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+                                             PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG,
+                                             ULONG, ULONG, PVOID, ULONG);
+    static const auto nt_create_file = reinterpret_cast<NtCreateFileFn>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile")));
+    if (nt_create_file == nullptr)
+        return false;
+    WCHAR wide[MAX_PATH];
+    const int n = MultiByteToWideChar(CP_OEMCP, 0, name, -1, wide, MAX_PATH);
+    if (n <= 1)
+        return false;
+    UNICODE_STRING uname;
+    uname.Buffer = wide;
+    uname.Length = static_cast<USHORT>((n - 1) * sizeof(WCHAR));
+    uname.MaximumLength = static_cast<USHORT>(n * sizeof(WCHAR));
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &uname, 0, dir, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE h = nullptr;
+    const ULONG kFileOpen = 1, kNonDirectory = 0x40, kSynchronousIo = 0x20,
+                kOpenReparsePoint = 0x00200000;
+    if (nt_create_file(&h, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileOpen,
+                       kNonDirectory | kSynchronousIo | kOpenReparsePoint, nullptr, 0) != 0)
+        return false;
+    FILE_BASIC_INFO info;
+    bool keep = !GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info);
+    if (!keep) {
+        DWORD refused = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+        if (rule.ordinary_only)
+            refused |= FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        keep = (info.FileAttributes & refused) != 0;
+    }
+    if (!keep && rule.check_date) {
+        FILETIME ft;
+        ft.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart & 0xFFFFFFFF);
+        ft.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
+        uint16_t date = 0, time_word = 0;
+        dos_date_time(ft, date, time_word);
+        keep = date != rule.date;
+    }
+    bool removed = false;
+    if (!keep) {
+        FILE_DISPOSITION_INFO disposition;
+        disposition.DeleteFile = TRUE;
+        removed = SetFileInformationByHandle(h, FileDispositionInfo, &disposition,
+                                             sizeof disposition) != 0;
+    }
+    CloseHandle(h);
+    return removed;
+}
+
+// remove_entry: deletes exactly the entry NAME of the folder open as DIR
+// (DIR_TEXT its DOS path), under RULE: through the Linux kernel under Wine,
+// where Wine would delete a link's target, else through Windows.
+bool remove_entry(HANDLE dir, const char *dir_text, const char *name,
+                  const windows::EntryRule &rule)
+{
+    switch (windows::wine_remove_entry(dir, dir_text, name, rule)) {
+    case windows::kYes: return true;
+    case windows::kNo: return false;
+    case windows::kNotWine: break;
+    }
+    return nt_remove_entry(dir, name, rule);
+}
+
+// write_refused: a file just opened for writing that DOS would have refused
+// (under Wine, where Wine does not tell: read-only by user.DOSATTRIB or by
+// the owner write bit for root, or not a regular file). Closes it then.
+bool write_refused(HANDLE h)
+{
+    if (h == INVALID_HANDLE_VALUE || windows::wine_refuses_write(h) != windows::kYes)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+// The open search: its mask, and the folder it reads, open for the
+// deletion of an entry just found.
 struct Search {
     HANDLE find;
     unsigned attr_mask;
+    HANDLE dir;
+    char dir_text[MAX_PATH];
 };
 
-// next_wanted: from the entry in FD on, the first one the mask lets through.
+// next_wanted: from the entry in FD on, the first one the mask lets through
+// and a Windows path can spell.
 bool next_wanted(Search *s, WIN32_FIND_DATAA &fd, FindRecord &rec)
 {
     for (;;) {
-        if (mask_admits(dos_attributes(fd.dwFileAttributes), s->attr_mask)) {
+        if (spellable(fd.cFileName) &&
+            mask_admits(dos_attributes(fd.dwFileAttributes), s->attr_mask)) {
             fill_record(fd, rec);
             return true;
         }
@@ -126,6 +260,8 @@ void end_search(FindRecord &rec)
     Search *s = static_cast<Search *>(rec.search);
     if (s != nullptr) {
         FindClose(s->find);
+        if (s->dir != INVALID_HANDLE_VALUE)
+            CloseHandle(s->dir);
         delete s;
     }
     rec.search = nullptr;
@@ -146,8 +282,11 @@ int open_append(const char *path)
     // FILE_APPEND_DATA without FILE_WRITE_DATA: the system places every
     // write at the end of the file at the moment of writing, so notices of
     // two programs appending at once never overwrite each other.
-    return handle_for(win_open(path, FILE_APPEND_DATA | SYNCHRONIZE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
+    HANDLE h = win_open(path, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        OPEN_ALWAYS);
+    if (write_refused(h))
+        return -1;
+    return handle_for(h);
 }
 
 int create_truncate(const char *path)
@@ -156,7 +295,7 @@ int create_truncate(const char *path)
     // refuses an existing hidden or system file that DOS's create would
     // simply truncate. A read-only file refuses the write access itself.
     HANDLE h = win_open(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE || write_refused(h))
         return -1;
     if (!SetEndOfFile(h)) {
         CloseHandle(h);
@@ -207,13 +346,29 @@ int close(int handle)
 
 bool remove_file(const char *path)
 {
-    // DeleteFileA refuses a read-only file, a directory and a missing file
-    // on its own, and removes a symbolic link rather than its target.
     size_t cut = 0;
     if (fault::consult(fault::kDelete, cut) == fault::kFail)
         return false;
     windows::use_dos_code_page();
-    return DeleteFileA(path) != 0;
+    if (!windows::wine_on_linux()) {
+        // DeleteFileA refuses a read-only file, a directory and a missing
+        // file on its own, and removes a symbolic link rather than its
+        // target.
+        return DeleteFileA(path) != 0;
+    }
+    // Under Wine, DeleteFileA would delete a link's target and ignore the
+    // read-only bit that Wine keeps: the entry goes through the kernel.
+    char dir[MAX_PATH];
+    const char *name = nullptr;
+    if (!dir_part(path, dir, sizeof dir, name) || !spellable(name) ||
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    HANDLE h = open_dir(dir);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool removed = remove_entry(h, dir, name, windows::EntryRule{false, false, 0});
+    CloseHandle(h);
+    return removed;
 }
 
 bool find_first(const char *pattern, unsigned attr_mask, FindRecord &rec)
@@ -224,7 +379,10 @@ bool find_first(const char *pattern, unsigned attr_mask, FindRecord &rec)
     HANDLE find = FindFirstFileA(pattern, &fd);
     if (find == INVALID_HANDLE_VALUE)
         return false;
-    Search *s = new Search{find, attr_mask};
+    Search *s = new Search{find, attr_mask, INVALID_HANDLE_VALUE, {}};
+    const char *name = nullptr;
+    if (dir_part(pattern, s->dir_text, sizeof s->dir_text, name))
+        s->dir = open_dir(s->dir_text);
     rec.search = s;
     if (next_wanted(s, fd, rec))
         return true;

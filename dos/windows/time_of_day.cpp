@@ -7,6 +7,8 @@
 
 #include <ctime>
 
+#include "dos/search_rules.h"
+
 namespace dos {
 namespace windows {
 
@@ -28,6 +30,21 @@ uint64_t micros_since_local_midnight()
     const uint64_t of_day = uint64_t(local.tm_hour) * 3600u + uint64_t(local.tm_min) * 60u +
                             uint64_t(second);
     return of_day * 1000000u + micros;
+}
+
+void dos_date_time_of(int64_t seconds, uint16_t &date, uint16_t &time_word)
+{
+    DateTime local{1980, 1, 1, 0, 0, 0};
+    __time64_t t = seconds;
+    struct tm tm_local;
+    if (seconds >= 0) {
+        if (_localtime64_s(&tm_local, &t) == 0)
+            local = DateTime{tm_local.tm_year + 1900, tm_local.tm_mon + 1, tm_local.tm_mday,
+                             tm_local.tm_hour, tm_local.tm_min, tm_local.tm_sec};
+        else
+            local = DateTime{2107, 12, 31, 23, 59, 58};
+    }
+    pack_date_time(local, date, time_word);
 }
 
 } // namespace windows
