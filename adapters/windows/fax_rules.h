@@ -1,0 +1,83 @@
+// The rules of the Windows adapters that need no system call: what a fax
+// number may hold, the converted file's base name, the server's name, the
+// document's kind, plain text as PostScript, and the server's replies.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace adapter {
+
+// Statuses, the same as the Linux adapters': only zfax's are listened to,
+// where 0 is SENT and 1 to 33 FAILED; no adapter ever ends with 34 or more,
+// which would make FAXPOST start it again and so perhaps send twice.
+enum Status {
+    kSent = 0,            // sent (zfax) or queued (the others)
+    kBadNumber = 2,       // the fax number is no dial string
+    kNoDocument = 3,      // no such document, or one that cannot be read
+    kBadCommandLine = 4,  // not the command line of this program
+    kNotConfigured = 5,   // FAXSERVER not set
+    kNotQueued = 10,      // server down, refused the job or the document
+    kFailed = 11,         // the job failed on the server or was removed there
+    kTimedOut = 12,       // not sent within FAX_WAIT_SECONDS: removed
+    kInterrupted = 13,    // Ctrl-C or Ctrl-Break while waiting: removed
+    kUnknown = 14,        // its fate could not be learned: it may still go out
+};
+
+// dial_string_ok: digits and the dialling marks + * # , . ( ) - only, and
+// at least one character. The number comes from a caller of the BBS; any
+// other byte could reach the modem or the fax server as a command.
+bool dial_string_ok(const char *number);
+
+// dos_base: the document's file name without drive, folders and
+// extension, cut to 8 characters, letter case kept: "C:\OUT\ORDER.TXT"
+// gives "ORDER", split as FAXPOST splits it to name the converted file.
+std::string dos_base(const char *document);
+
+// Server: where FAXSERVER points: [user@]host[:port].
+struct Server {
+    std::string user;   // empty: the adapter's own choice
+    std::string host;
+    std::string port;   // "4559" when not given
+};
+
+// parse_server: FAXSERVER's value; false for an empty one or one holding
+// blanks, control characters or an empty or non-numeric port.
+bool parse_server(const char *text, Server &out);
+
+// login_name_ok: a user name that can go into the USER command as one word.
+bool login_name_ok(const std::string &name);
+
+enum DocumentKind { kPostScript, kPdf, kTiff, kText, kUnknownKind };
+
+// document_kind: by the document's first bytes: PostScript, PDF and TIFF go
+// to the server as they are; text is made PostScript here; anything else
+// (binary data) is not sent.
+DocumentKind document_kind(const std::string &bytes);
+
+// text_to_postscript: plain DOS text as PostScript pages for A4 paper in
+// Courier: lines end at CR LF, LF or CR, a form feed starts a new page, a
+// Ctrl-Z ends the text as on DOS, tabs stop every 8 columns, a line longer
+// than a page is wide goes on in the next one. Bytes outside printable
+// ASCII show as '?'.
+std::string text_to_postscript(const std::string &text);
+
+// reply_code: the three-digit code of a reply's last line, or -1.
+int reply_code(const std::string &line);
+
+// passive_port: the data port of a "227 ... (h1,h2,h3,h4,p1,p2)" reply.
+// Only the port is taken: the data connection goes to the server already
+// connected, never to an address the reply names.
+bool passive_port(const std::string &reply, unsigned &port);
+
+// stored_file: the server's name of a stored document, from
+// "150 FILE: /tmp/doc7.ps (Opening ...)" or "226 ... (FILE: /tmp/doc7.ps)."
+bool stored_file(const std::string &reply, std::string &name);
+
+// new_job_id: the job id of "200 New job created: jobid: 7 groupid: 7."
+bool new_job_id(const std::string &reply, std::string &id);
+
+// reply_text: what follows the code of a reply line ("213 BLOCKED" gives
+// "BLOCKED").
+std::string reply_text(const std::string &line);
+
+} // namespace adapter

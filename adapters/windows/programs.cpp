@@ -1,0 +1,168 @@
+// The package programs on Windows, one executable each, all from this
+// source: ADAPTER_PROGRAM names the program being built (and
+// ADAPTER_PACKAGE the package, for the three converters named "convert").
+// Each takes the command line FAXPOST gives that package program and hands
+// the fax to the HylaFAX server named by FAXSERVER.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "adapters/windows/adapter_log.h"
+#include "adapters/windows/fax_rules.h"
+#include "adapters/windows/send_job.h"
+
+#ifndef ADAPTER_PROGRAM
+#error "ADAPTER_PROGRAM names the program being built"
+#endif
+#ifndef ADAPTER_PACKAGE
+#define ADAPTER_PACKAGE ""
+#endif
+
+namespace {
+
+using namespace adapter;
+
+const char kProgram[] = ADAPTER_PROGRAM;
+const char kPackage[] = ADAPTER_PACKAGE;
+
+bool is(const char *word, const char *expected) { return _stricmp(word, expected) == 0; }
+
+bool starts(const char *word, const char *prefix)
+{
+    return _strnicmp(word, prefix, std::strlen(prefix)) == 0;
+}
+
+int bad_command_line(int argc, char **argv)
+{
+    std::string line = kProgram;
+    for (int i = 1; i < argc; ++i)
+        line += std::string(" ") + argv[i];
+    log_line(kProgram, "refused: not a command line of this program: " + line);
+    return kBadCommandLine;
+}
+
+// convert_to: the converted file OUTPUT (a plain name in the current
+// folder) from DOCUMENT. The fax server turns PostScript, PDF and TIFF into
+// fax images itself and the sender makes text PostScript, so converting is
+// copying here. The copy goes to a fresh temporary name and is renamed
+// onto OUTPUT, so that a file or link planted under that name is replaced,
+// never written through.
+int convert_to(const char *document, const std::string &output)
+{
+    if (output.empty() || output.find_first_of("\\/:*?\"<>|") != std::string::npos)
+        return bad_command_line(0, nullptr);
+    std::string bytes;
+    if (!read_document(document, bytes)) {
+        log_line(kProgram, std::string("no document '") + document + "'");
+        return kNoDocument;
+    }
+    char temp[MAX_PATH];
+    if (GetTempFileNameA(".", "vfx", 0, temp) == 0) {
+        log_line(kProgram, "cannot make a temporary file in the current folder");
+        return kNoDocument;
+    }
+    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    DWORD written = 0;
+    const bool ok = h != INVALID_HANDLE_VALUE &&
+                    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    if (!ok || !MoveFileExA(temp, output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(temp);
+        log_line(kProgram, "cannot write " + output);
+        return kNoDocument;
+    }
+    log_line(kProgram, std::string("converted ") + document + " to " + output);
+    return kSent;
+}
+
+int run(int argc, char **argv)
+{
+    const std::string program = kProgram, package = kPackage;
+    if (program == "zfax") {
+        // zfax 1 DOCUMENT NUMBER (v2), zfax sf DOCUMENT NUMBER (v3): its
+        // status is the caller's notice, so it waits for the outcome.
+        if (argc != 4 || !(is(argv[1], "1") || is(argv[1], "sf")))
+            return bad_command_line(argc, argv);
+        return send_fax(kProgram, argv[3], argv[2], true);
+    }
+    if (program == "bitfax") {
+        // bitfax -fDOCUMENT -pNUMBER
+        if (argc != 3 || !starts(argv[1], "-f") || !starts(argv[2], "-p"))
+            return bad_command_line(argc, argv);
+        return send_fax(kProgram, argv[2] + 2, argv[1] + 2, false);
+    }
+    if (program == "convert" && package == "quicklink") {
+        // convert DOCUMENT [/x] /s /n  ->  BASE.qfx
+        const bool plain = argc == 4 && is(argv[2], "/s") && is(argv[3], "/n");
+        const bool translated = argc == 5 && is(argv[2], "/x") && is(argv[3], "/s") && is(argv[4], "/n");
+        if (!plain && !translated)
+            return bad_command_line(argc, argv);
+        return convert_to(argv[1], dos_base(argv[1]) + ".qfx");
+    }
+    if (program == "qld001") {
+        // qld001 3 /F:BASE.qfx /FN:NUMBER
+        if (argc != 4 || !is(argv[1], "3") || !starts(argv[2], "/F:") || !starts(argv[3], "/FN:"))
+            return bad_command_line(argc, argv);
+        return send_fax(kProgram, argv[3] + 4, argv[2] + 3, false);
+    }
+    if (program == "convert" && package == "cpcfax") {
+        // convert /ft /p11 DOCUMENT  ->  BASE (no extension)
+        if (argc != 4 || !is(argv[1], "/ft") || !is(argv[2], "/p11"))
+            return bad_command_line(argc, argv);
+        return convert_to(argv[3], dos_base(argv[3]));
+    }
+    if (program == "ccomsend") {
+        // ccomsend BASE NUMBER
+        if (argc != 3)
+            return bad_command_line(argc, argv);
+        return send_fax(kProgram, argv[2], argv[1], false);
+    }
+    if (program == "convert" && package == "faxtalk") {
+        // convert DOCUMENT /e /n  ->  BASE.001
+        if (argc != 4 || !is(argv[2], "/e") || !is(argv[3], "/n"))
+            return bad_command_line(argc, argv);
+        return convert_to(argv[1], dos_base(argv[1]) + ".001");
+    }
+    if (program == "sendafax") {
+        // sendafax BASE.001 NUMBER
+        if (argc != 3)
+            return bad_command_line(argc, argv);
+        return send_fax(kProgram, argv[2], argv[1], false);
+    }
+    if (program == "sendfax") {
+        // sendfax [-it] NUMBER DOCUMENT
+        if (argc == 4 && is(argv[1], "-it"))
+            return send_fax(kProgram, argv[2], argv[3], false);
+        if (argc != 3)
+            return bad_command_line(argc, argv);
+        return send_fax(kProgram, argv[1], argv[2], false);
+    }
+    if (program == "makefax") {
+        // makefax DOCUMENT BASE.OUT
+        if (argc != 3)
+            return bad_command_line(argc, argv);
+        return convert_to(argv[1], argv[2]);
+    }
+    if (program == "bgfax") {
+        // bgfax /INIT (the modem's set-up: the server owns the modems), then
+        // bgfax /SEND:14400 BASE.OUT NUMBER
+        if (argc == 2 && is(argv[1], "/INIT"))
+            return kSent;
+        if (argc != 4 || !starts(argv[1], "/SEND:"))
+            return bad_command_line(argc, argv);
+        return send_fax(kProgram, argv[3], argv[2], false);
+    }
+    return bad_command_line(argc, argv);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return run(argc, argv);
+}

@@ -1,0 +1,270 @@
+// One fax to the HylaFAX server: see send_job.h.
+#include "adapters/windows/send_job.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "adapters/windows/adapter_log.h"
+#include "adapters/windows/fax_rules.h"
+#include "adapters/windows/hylafax_session.h"
+
+namespace adapter {
+
+namespace {
+
+// How often the job's state is asked for while waiting, and how long its
+// removal is retried and checked (a job being sent at that moment is
+// aborted by the server first) before the outcome counts as unknown.
+const DWORD kPollMs = 2000;
+const ULONGLONG kRemoveMs = 120000;
+
+// Set by Ctrl-C or Ctrl-Break while waiting: the wait ends, and the job is
+// removed rather than left to go out unseen.
+HANDLE g_interrupted = nullptr;
+
+BOOL WINAPI on_break(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    SetEvent(g_interrupted);
+    return TRUE;
+}
+
+// pause_ms: sleeps MS milliseconds or until an interruption; true when
+// interrupted.
+bool pause_ms(DWORD ms)
+{
+    return WaitForSingleObject(g_interrupted, ms) == WAIT_OBJECT_0;
+}
+
+unsigned long wait_seconds()
+{
+    const char *text = std::getenv("FAX_WAIT_SECONDS");
+    if (text == nullptr || text[0] == '\0')
+        return 900;
+    unsigned long value = 0;
+    int digits = 0;
+    for (const char *c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return 900;
+        if (++digits <= 9)
+            value = value * 10 + static_cast<unsigned long>(*c - '0');
+    }
+    return value;
+}
+
+std::string login_name(const Server &server)
+{
+    if (!server.user.empty())
+        return server.user;
+    for (const char *name : {"FAXUSER", "USERNAME"}) {
+        const char *value = std::getenv(name);
+        if (value != nullptr && login_name_ok(value))
+            return value;
+    }
+    return "fax";
+}
+
+// Waiter: what the wait needs to ask the server again after a broken
+// connection.
+struct Waiter {
+    Session session;
+    Server server;
+    std::string user;
+    std::string job;
+};
+
+// job_state: the job's state word (DONE, FAILED, PENDING, SLEEPING,
+// BLOCKED, READY, ACTIVE, SUSPENDED), or empty when the server cannot be
+// asked or does not know the job.
+std::string job_state(Waiter &w)
+{
+    std::string reply;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (w.session.control == ~0ULL && !session_open(w.session, w.server, w.user))
+            return std::string();
+        const int code = session_command(w.session, "JOB " + w.job, reply);
+        if (code == -1)
+            continue;   // the connection broke: once more on a new one
+        if (code != 200)
+            return std::string();
+        if (session_command(w.session, "JPARM STATE", reply) == 213)
+            return reply_text(reply);
+    }
+    return std::string();
+}
+
+// remove_job: asks the server to remove the job until it shows it removed
+// (FAILED) or sent after all (DONE); empty when that cannot be confirmed.
+std::string remove_job(Waiter &w)
+{
+    const ULONGLONG until = GetTickCount64() + kRemoveMs;
+    for (;;) {
+        std::string reply;
+        if (w.session.control != ~0ULL || session_open(w.session, w.server, w.user)) {
+            if (session_command(w.session, "JOB " + w.job, reply) == 200)
+                session_command(w.session, "JKILL", reply);
+        }
+        const std::string state = job_state(w);
+        if (state == "FAILED" || state == "DONE")
+            return state;
+        if (GetTickCount64() >= until)
+            return std::string();
+        Sleep(kPollMs);
+    }
+}
+
+int finish_removed(const char *program, Waiter &w, int status, const std::string &why)
+{
+    const std::string state = remove_job(w);
+    session_close(w.session);
+    const std::string job = "job " + w.job;
+    if (state == "FAILED") {
+        log_line(program, job + " " + why + ": removed from the queue");
+        return status;
+    }
+    if (state == "DONE") {
+        log_line(program, job + " sent before it could be removed");
+        return kSent;
+    }
+    log_line(program, job + " " + why + ", and its removal could not be confirmed: it may still be sent");
+    return kUnknown;
+}
+
+int fail(const char *program, int status, const std::string &message)
+{
+    log_line(program, message);
+    return status;
+}
+
+} // namespace
+
+bool read_document(const char *document, std::string &bytes)
+{
+    // The list's paths are DOS bytes: the file functions take them in the
+    // DOS code page, as FAXPOST's own do.
+    SetFileApisToOEM();
+    HANDLE h = CreateFileA(document, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bytes.clear();
+    char buf[65536];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr) != 0) && got > 0)
+        bytes.append(buf, got);
+    CloseHandle(h);
+    return ok;
+}
+
+int send_fax(const char *program, const char *number, const char *document, bool wait)
+{
+    if (!dial_string_ok(number))
+        return fail(program, kBadNumber, std::string("refused: fax number '") + number + "'");
+    std::string bytes;
+    if (!read_document(document, bytes))
+        return fail(program, kNoDocument, std::string("no document '") + document + "'");
+    switch (document_kind(bytes)) {
+    case kPostScript: case kPdf: case kTiff: break;
+    case kText: bytes = text_to_postscript(bytes); break;
+    case kUnknownKind:
+        return fail(program, kNotQueued, std::string("not queued: '") + document +
+                                             "' is neither text, PostScript, PDF nor TIFF");
+    }
+
+    const char *faxserver = std::getenv("FAXSERVER");
+    if (faxserver == nullptr || faxserver[0] == '\0')
+        return fail(program, kNotConfigured, std::string("not sent: no fax server is configured "
+                                                         "(set FAXSERVER) for ") + document +
+                                                 " to " + number);
+    Waiter w;
+    w.session.control = ~0ULL;
+    if (!parse_server(faxserver, w.server))
+        return fail(program, kNotQueued, std::string("FAXSERVER is not [user@]host[:port]: '") +
+                                             faxserver + "'");
+    w.user = login_name(w.server);
+
+    std::string reply, stored;
+    if (!session_open(w.session, w.server, w.user))
+        return fail(program, kNotQueued, "not queued: " + w.session.last_reply);
+    if (!session_store(w.session, bytes, stored)) {
+        const std::string why = w.session.last_reply;
+        session_close(w.session);
+        return fail(program, kNotQueued, "not queued: the document was not stored: " + why);
+    }
+    if (session_command(w.session, "JNEW", reply) != 200 || !new_job_id(reply, w.job)) {
+        session_close(w.session);
+        return fail(program, kNotQueued, "not queued: no new job: " + reply);
+    }
+    // The number passed the dial-string rule, the user name the login rule
+    // and the stored name the server's own: no value can end a command or
+    // start another.
+    const std::string parameters[] = {
+        "JPARM FROMUSER \"" + w.user + "\"",
+        "JPARM LASTTIME 000300",
+        "JPARM MAXDIALS 12",
+        "JPARM MAXTRIES 3",
+        "JPARM DIALSTRING \"" + std::string(number) + "\"",
+        "JPARM NOTIFY \"none\"",
+        "JPARM VRES 196",
+        "JPARM PAGEWIDTH 209",
+        "JPARM PAGELENGTH 296",
+        "JPARM DOCUMENT " + stored,
+    };
+    for (const std::string &command : parameters) {
+        const int code = session_command(w.session, command, reply);
+        if (code != 200 && code != 213) {
+            session_close(w.session);
+            return fail(program, kNotQueued, "not queued: " + command + ": " + reply);
+        }
+    }
+    const int code = session_command(w.session, "JSUBM", reply);
+    if (code != 200 && code != -1) {
+        session_close(w.session);
+        return fail(program, kNotQueued, "not queued: the server refused job " + w.job + ": " + reply);
+    }
+    if (code == -1 && !wait)
+        return fail(program, kUnknown, "job " + w.job + " to " + number +
+                                           ": the connection broke as it was submitted; it may be queued");
+    if (code == 200)
+        log_line(program, std::string("queued ") + document + " to " + number + " as job " + w.job +
+                              " on " + w.server.host);
+    if (!wait) {
+        session_close(w.session);
+        return kSent;
+    }
+
+    g_interrupted = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (g_interrupted != nullptr)
+        SetConsoleCtrlHandler(on_break, TRUE);
+    const unsigned long seconds = wait_seconds();
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    for (;;) {
+        const std::string state = job_state(w);
+        if (state == "DONE") {
+            session_close(w.session);
+            log_line(program, "job " + w.job + " to " + number + " sent");
+            return kSent;
+        }
+        if (state == "FAILED") {
+            session_close(w.session);
+            return fail(program, kFailed,
+                        "job " + w.job + " to " + number + " failed on the server (or was removed there)");
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            break;
+        const ULONGLONG left = deadline - now;
+        if (g_interrupted != nullptr && pause_ms(left < kPollMs ? static_cast<DWORD>(left) : kPollMs))
+            return finish_removed(program, w, kInterrupted, "interrupted while waiting");
+        if (g_interrupted == nullptr)
+            Sleep(left < kPollMs ? static_cast<DWORD>(left) : kPollMs);
+    }
+    return finish_removed(program, w, kTimedOut,
+                          "not sent within " + std::to_string(seconds) + " seconds");
+}
+
+} // namespace adapter

@@ -1,0 +1,21 @@
+// Handing one fax to the HylaFAX server named by FAXSERVER, exactly once.
+#pragma once
+#include <string>
+
+namespace adapter {
+
+// send_fax: submits DOCUMENT (a DOS path as the list holds it) to NUMBER
+// and returns a Status (fax_rules.h). With WAIT (zfax, whose caller is told
+// SENT or FAILED) it waits for the job's final state: done gives kSent,
+// failed or removed kFailed; a job not finished after FAX_WAIT_SECONDS
+// (default 900) is removed from the queue and gives kTimedOut, or kSent
+// when it got sent meanwhile, or kUnknown when its removal cannot be
+// confirmed. Without WAIT it returns once the job is queued. The job is
+// submitted once at most, whatever happens afterwards.
+int send_fax(const char *program, const char *number, const char *document, bool wait);
+
+// read_document: the whole file at the DOS path DOCUMENT; false when it is
+// missing or cannot be read.
+bool read_document(const char *document, std::string &bytes);
+
+} // namespace adapter
