@@ -6,8 +6,10 @@
 #include "dos/hooks.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "dos/windows/break_wake.h"
 
@@ -21,6 +23,28 @@ bool g_break_installed = false;
 // Made once, at the first installation, and kept for the program's life: the
 // control handler may still be running on its own thread when the hook goes.
 std::atomic<HANDLE> g_break_wake{nullptr};
+// Whether the program found Ctrl-C ignored (inherited from a parent that
+// ignores it, or started in a new process group) when the hook went in.
+std::atomic<bool> g_ctrl_c_was_ignored{false};
+
+// ctrl_c_ignored: the "ignore Ctrl-C" state that SetConsoleCtrlHandler(NULL,
+// TRUE) sets and a child inherits. Windows offers no call to read it; it is
+// bit 0 of the console flags in the process parameters (the word after the
+// console handle), where the system itself keeps it.
+bool ctrl_c_ignored()
+{
+    using QueryFn = NTSTATUS(NTAPI *)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION info;
+    if (query == nullptr ||
+        query(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info, nullptr) != 0 ||
+        info.PebBaseAddress == nullptr || info.PebBaseAddress->ProcessParameters == nullptr)
+        return false;
+    ULONG flags = 0;
+    std::memcpy(&flags, &info.PebBaseAddress->ProcessParameters->Reserved2[1], sizeof flags);
+    return (flags & 1) != 0;
+}
 
 std::atomic<HookHandler> g_tick_hook{nullptr};
 HANDLE g_tick_thread = nullptr;
@@ -31,9 +55,15 @@ const long long kTickUnits = 549254;
 
 // Windows calls the console control handlers newest first; one that returns
 // FALSE passes the event on to the next, and the last is the system's own,
-// which ends the program. A handler installed before ours, or the "ignore
-// Ctrl-C" state the program inherited, thus keeps its say, exactly as the
-// chained interrupt 1Bh does under DOS.
+// which ends the program. A handler installed before ours thus keeps its
+// say, exactly as the chained interrupt 1Bh does under DOS.
+//
+// An ignored Ctrl-C reaches no handler at all on Windows, so it could not
+// end a pause, where an ignored SIGINT on POSIX still sets the break flag.
+// While the hook is in, the ignoring is therefore done here: the system
+// lets Ctrl-C through to us, we see it, and take it so that nothing after
+// us does, which is what ignoring meant. Ctrl-Break was never ignored by
+// that state and goes on as before.
 BOOL WINAPI break_event(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
@@ -46,7 +76,7 @@ BOOL WINAPI break_event(DWORD event)
         if (wake != nullptr)
             SetEvent(wake);
     }
-    return FALSE;
+    return event == CTRL_C_EVENT && g_ctrl_c_was_ignored.load() ? TRUE : FALSE;
 }
 
 // tick_thread: calls the hook once per tick period until told to stop. The
@@ -94,10 +124,13 @@ bool break_hook_install(HookHandler handler)
     else
         ResetEvent(g_break_wake.load());
     g_break_hook.store(handler);
+    g_ctrl_c_was_ignored.store(ctrl_c_ignored());
     if (!SetConsoleCtrlHandler(break_event, TRUE)) {
         g_break_hook.store(nullptr);
         return false;
     }
+    if (g_ctrl_c_was_ignored.load())
+        SetConsoleCtrlHandler(nullptr, FALSE);
     g_break_installed = true;
     return true;
 }
@@ -106,6 +139,8 @@ void break_hook_restore()
 {
     if (!g_break_installed)
         return;
+    if (g_ctrl_c_was_ignored.load())
+        SetConsoleCtrlHandler(nullptr, TRUE);
     SetConsoleCtrlHandler(break_event, FALSE);
     g_break_hook.store(nullptr);
     g_break_installed = false;

@@ -194,6 +194,39 @@ TEST(WindowsMultitasker, CtrlCEndsThePauseAtOnce)
     EXPECT_LT(took_ms, 2500u) << "the pause was not cut short";
 }
 
+TEST(WindowsHooks, BreakHookSeesAnIgnoredCtrlCAndKeepsItIgnored)
+{
+    // A parent that ignores Ctrl-C (or a new process group) leaves the
+    // program in the "ignore Ctrl-C" state, in which Windows calls no
+    // handler for it. The hook must still see the key, as the POSIX hook
+    // sees an ignored SIGINT, and the key must stay ignored: the handlers
+    // before the hook, the system's own included, never see it.
+    ASSERT_TRUE(wintest::own_console()) << "no console for control events";
+    ASSERT_TRUE(SetConsoleCtrlHandler(previous_owner, TRUE));
+    ASSERT_TRUE(SetConsoleCtrlHandler(nullptr, TRUE));
+    g_breaks = 0;
+    g_owner_calls = 0;
+    ASSERT_TRUE(dos::break_hook_install(count_break));
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+    EXPECT_TRUE(wait_until([] { return g_breaks.load() >= 1; }));
+    Sleep(200);
+    EXPECT_EQ(g_breaks.load(), 1);
+    EXPECT_EQ(g_owner_calls.load(), 0) << "an ignored Ctrl-C went on past the hook";
+
+    // Restored: ignored as before, by the system, so nothing sees it.
+    dos::break_hook_restore();
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    Sleep(300);
+    EXPECT_EQ(g_breaks.load(), 1);
+    EXPECT_EQ(g_owner_calls.load(), 0) << "Ctrl-C no longer ignored after the restore";
+
+    // Not ignored: the previous owner sees it again (and keeps the test).
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_TRUE(wait_until([] { return g_owner_calls.load() >= 1; }));
+    SetConsoleCtrlHandler(previous_owner, FALSE);
+}
+
 TEST(WindowsConsole, ClearBlanksTheScreenAndHomesTheCursor)
 {
     // Standard output is the console for this test (under CTest it is a
