@@ -86,6 +86,43 @@ Result run(const ScratchDir &dir, const char *program, const std::string &comman
     return r;
 }
 
+// run_into_closed_pipe: PROGRAM as in run(), but its standard output is a
+// pipe whose reader has gone away before it starts, as when the program
+// reading its output ("| more", a log collector) has ended. Every write
+// fails; Windows raises no signal for that. Returns the exit status.
+DWORD run_into_closed_pipe(const char *program, const std::string &command_line,
+                           const std::string &cwd)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
+        ADD_FAILURE() << "cannot make a pipe";
+        return 0xFFFFFFFF;
+    }
+    CloseHandle(read_end);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = write_end;
+    si.hStdError = write_end;
+    PROCESS_INFORMATION pi = {};
+    std::string line = command_line;
+    const BOOL started = CreateProcessA(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        cwd.c_str(), &si, &pi);
+    CloseHandle(write_end);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+        return 0xFFFFFFFF;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD status = 0xFFFFFFFF;
+    GetExitCodeProcess(pi.hProcess, &status);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return status;
+}
+
 bool exists(const std::string &path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -496,6 +533,60 @@ TEST(WindowsQhour, HelpAndVersionNeverWait)
     EXPECT_EQ(r.status, 0u);
     EXPECT_EQ(r.out, "qhour (Velmar BBS tools) 1.0.0\n");
     EXPECT_FALSE(exists(dir.at("QHOUR.TIM")));
+}
+
+TEST(WindowsFaxpost, ClosedOutputPipeLeavesEveryRequestAndThePurgeDone)
+{
+    // Output that cannot be written is dropped: both requests are sent and
+    // noted, the stale file purged, and the status is the purge count.
+    Site site;
+    site.package("zfax.exe");
+    write_file(site.node + "\\FAXPEND.LST",
+               "42\r\nA.TXT\r\n5551234\r\nB.TXT\r\n5554321\r\n");
+    const std::string infile = site.node + "\\INFILE";
+    CreateDirectoryA(infile.c_str(), nullptr);
+    write_file(infile + "\\OLD.TIF", "x");
+    set_age(infile + "\\OLD.TIF", 5);
+
+    const DWORD status =
+        run_into_closed_pipe(FAXPOST_PATH, "FAXPOST " + site.fax + "\\ /T=0", site.node);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(site.starts().size(), 2u);
+    const auto notices = lines_of(read_bytes(site.msgs + "\\0042.MSG"));
+    ASSERT_EQ(notices.size(), 2u);
+    for (const std::string &notice : notices)
+        EXPECT_TRUE(starts_with(notice, std::string(kNoticePrefix) + "Your FAX was SENT on "))
+            << notice;
+    EXPECT_FALSE(exists(site.node + "\\FAXPEND.LST"));
+    EXPECT_FALSE(exists(infile + "\\OLD.TIF"));
+}
+
+TEST(WindowsQhour, ClosedOutputPipeLeavesTheWaitAndItsTimeFileDone)
+{
+    ScratchDir dir;
+    Env env;
+    env.set("TZ", "UTC0");
+    const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
+    const uint32_t last_run = before - 3600 - 61;   // long past: no wait
+    const unsigned char stored[4] = {
+        static_cast<unsigned char>(last_run), static_cast<unsigned char>(last_run >> 8),
+        static_cast<unsigned char>(last_run >> 16), static_cast<unsigned char>(last_run >> 24)};
+    write_file(dir.at("QHOUR.TIM"), std::string(reinterpret_cast<const char *>(stored), 4));
+
+    const DWORD status = run_into_closed_pipe(QHOUR_PATH, "QHOUR", dir.path());
+    const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
+    auto level_at = [](uint32_t t) {
+        const unsigned of_day = t % 86400;
+        return (of_day / 3600) * 10 + (of_day / 60 % 60) / 6;
+    };
+    EXPECT_TRUE(status == level_at(before) || status == level_at(after)) << "status " << status;
+    const std::string tim = read_bytes(dir.at("QHOUR.TIM"));
+    ASSERT_EQ(tim.size(), 4u);
+    uint32_t finish = 0;
+    for (int i = 3; i >= 0; --i)
+        finish = (finish << 8) | static_cast<unsigned char>(tim[static_cast<size_t>(i)]);
+    EXPECT_GE(finish, before);
+    EXPECT_LE(finish, after);
 }
 
 TEST(WindowsQhour, UsageScreenBytes)
