@@ -173,18 +173,17 @@ TEST(WindowsFiles, ReadOnlyIsRefusedBySystem)
     EXPECT_FALSE(dos::remove_file(file.c_str()));
     EXPECT_EQ(read_bytes(file), "keep");
 
+    // Windows refuses write access to a read-only file for everyone,
+    // administrators included; under Wine run by root the layer refuses it
+    // itself (Wine would leave it to the Unix open(), which root passes).
     const int append = dos::open_append(file.c_str());
-    const int truncate = append >= 0 ? -1 : dos::create_truncate(file.c_str());
-    if (append >= 0 || truncate >= 0) {
-        dos::close(append >= 0 ? append : truncate);
-        // Windows refuses write access to a read-only file for everyone,
-        // administrators included. Wine run by root does not: it leaves the
-        // check to the Unix open(), which root passes. (Deleting is refused
-        // by Wine itself, as checked above.)
-        if (wintest::running_under_wine())
-            GTEST_SKIP() << "Wine run by root opens read-only files for writing; Windows does not";
-        ADD_FAILURE() << "a read-only file was opened for writing";
-    }
+    const int truncate = dos::create_truncate(file.c_str());
+    EXPECT_EQ(append, -1);
+    EXPECT_EQ(truncate, -1);
+    if (append >= 0)
+        dos::close(append);
+    if (truncate >= 0)
+        dos::close(truncate);
     EXPECT_EQ(read_bytes(file), "keep");
 }
 
@@ -283,7 +282,9 @@ TEST(WindowsFiles, DateWordIsTheLocalDateOfTheLastWrite)
         {2021, 1, 1, 4, 59, date_word(2020, 12, 31)},  // standard time, UTC-5
         {2021, 1, 1, 5, 0, date_word(2021, 1, 1)},
         {1975, 5, 5, 12, 0, date_word(1980, 1, 1)},    // before DOS's epoch
+        {2040, 5, 10, 10, 40, date_word(2040, 5, 10)}, // past January 2038
         {2110, 3, 3, 12, 0, date_word(2107, 12, 31)},  // past the date word's end
+        {2400, 1, 1, 12, 0, date_word(2107, 12, 31)},
     };
     for (const Case &c : cases) {
         const std::string file = dir.at("dated.tif");
