@@ -193,7 +193,7 @@ bool nt_remove_entry(HANDLE dir, const char *name, const windows::EntryRule &rul
         ft.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
         uint16_t date = 0, time_word = 0;
         dos_date_time(ft, date, time_word);
-        keep = date != rule.date;
+        keep = date != rule.date || time_word != rule.time;
     }
     bool removed = false;
     if (!keep) {
@@ -366,7 +366,7 @@ bool remove_file(const char *path)
     HANDLE h = open_dir(dir);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    const bool removed = remove_entry(h, dir, name, windows::EntryRule{false, false, 0});
+    const bool removed = remove_entry(h, dir, name, windows::EntryRule{false, false, 0, 0});
     CloseHandle(h);
     return removed;
 }

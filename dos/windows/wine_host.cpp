@@ -206,7 +206,7 @@ WineAnswer wine_remove_entry(HANDLE dir, const char *dir_text, const char *name,
             if (!keep && rule.check_date) {
                 uint16_t date = 0, time_word = 0;
                 dos_date_time_of(st.mtime_sec, date, time_word);
-                keep = date != rule.date;
+                keep = date != rule.date || time_word != rule.time;
             }
             close_fd(static_cast<int>(fd));
             // The entry itself goes: a link is unlinked, never its target.

@@ -29,8 +29,9 @@ bool wine_on_linux();
 // EntryRule: what an entry of a directory must be for a deletion.
 struct EntryRule {
     bool ordinary_only;     // hidden and system files are refused too
-    bool check_date;        // the last write must still give this DOS date
+    bool check_date;        // the last write must still give these DOS words
     uint16_t date;
+    uint16_t time;
 };
 
 // wine_remove_entry: deletes the entry NAME (the DOS path's last part, in

@@ -423,6 +423,77 @@ TEST(WindowsFaxpost, ShellSyntaxInAFaxNumberRunsNothing)
     EXPECT_FALSE(exists(site.fax + "\\PWNED.TXT"));
 }
 
+size_t count_of(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += what.size())
+        ++n;
+    return n;
+}
+
+TEST(WindowsFaxpost, CallerFieldsThatWouldAddWordsOrOptionsStartNothing)
+{
+    // A Windows package's C run-time would read these words and options as
+    // readily as a DOS one: such requests reach no package; the others go
+    // on as usual, whatever the type.
+    struct Fields {
+        const char *doc, *number;
+        const char *refusal;   // the reason on the screen; null: sent
+    };
+    const Fields fields[] = {
+        {"DOC.TXT", "5551234", nullptr},
+        {"DOC.TXT", "5559999 /X", "its fax number holds a blank or a tab"},
+        {"DOC.TXT", "/ERASE:ALL", "its fax number begins with '/' or '-'"},
+        {"DOC.TXT", "-it", "its fax number begins with '/' or '-'"},
+        {"MY DOC.TXT", "5551234", "its document path holds a blank or a tab"},
+        {"  LEAD.TXT", "  5550000", nullptr},
+    };
+    const struct { int type; std::vector<std::string> packages; } types[] = {
+        {0, {"zfax.exe"}}, {1, {"zfax.exe"}}, {2, {"bitfax.exe"}},
+        {3, {"convert.exe", "qld001.exe"}}, {4, {"convert.exe", "ccomsend.exe"}},
+        {5, {"convert.exe", "sendafax.exe"}}, {6, {"sendfax.exe"}},
+        {7, {"makefax.exe", "bgfax.exe"}},
+    };
+    const size_t starts_per_request[] = {1, 1, 1, 2, 2, 2, 1, 3};
+    for (const auto &t : types) {
+        SCOPED_TRACE("type " + std::to_string(t.type));
+        Site site;
+        for (const std::string &package : t.packages)
+            site.package(package.c_str());
+        std::string list = "42\r\n";
+        for (const Fields &f : fields)
+            list += std::string(f.doc) + "\r\n" + f.number + "\r\n";
+        write_file(site.node + "\\FAXPEND.LST", list);
+        const Result r = site.faxpost(site.fax + "\\ /T=" + std::to_string(t.type));
+        EXPECT_EQ(r.status, 0u) << r.out;
+        size_t sent = 0, refused = 0;
+        for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
+            const std::string shown = "\aERROR: Request " + std::to_string(i + 1) + " not sent: ";
+            if (fields[i].refusal == nullptr) {
+                ++sent;
+                EXPECT_EQ(r.out.find(shown), std::string::npos) << r.out;
+            } else {
+                ++refused;
+                EXPECT_NE(r.out.find(shown + fields[i].refusal + "\r\n"), std::string::npos)
+                    << "request " << i + 1 << "\n" << r.out;
+            }
+        }
+        EXPECT_EQ(site.starts().size(), sent * starts_per_request[t.type]) << read_bytes(site.log);
+        for (const auto &start : site.starts())
+            for (const std::string &word : start)
+                EXPECT_TRUE(word.find("/X") == std::string::npos && word != "-it" &&
+                            word.find("ERASE") == std::string::npos && word != "MY")
+                    << word;
+        const std::string notices = read_bytes(site.msgs + "\\0042.MSG");
+        if (t.type <= 1) {
+            EXPECT_EQ(count_of(notices, "Your FAX was SENT on "), sent) << notices;
+            EXPECT_EQ(count_of(notices, "Your FAX attempt FAILED!"), refused) << notices;
+        } else {
+            EXPECT_EQ(count_of(notices, "Your FAX was attempted on "), sent + refused) << notices;
+        }
+    }
+}
+
 // An earlier owner of Ctrl-C in the test program: it takes the event, so the
 // test lives, and it is no flag that FAXPOST could inherit.
 BOOL WINAPI keep_test_alive(DWORD event)
