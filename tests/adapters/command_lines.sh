@@ -155,4 +155,23 @@ printf '7\r\nC:%s\\FAXOUT\\ORDER.TXT\r\n5550100\r\n' "$(tr / '\\' <<<"$tmp/ABS")
 (cd "$tmp/node" && "$FAXPOST" "$(tr / '\\' <<<"$ADAPTERS/zfax")" /T=0) >/dev/null
 expect "an absolute DOS path" "$tmp/abs/faxout/order.txt" "$(cut -d'|' -f2 "$SEND_STATE.args" 2>/dev/null)"
 
+# --- send-hylafax refuses before it talks to any server ---------------------
+# (the server named does not exist: reaching it would fail with status 10)
+echo "memo" >"$tmp/memo.txt"
+# FAXSERVER | arguments | status | what the error output says
+while IFS='|' read -r server args want says; do
+    status=0
+    # shellcheck disable=SC2086  # the table's words are the arguments
+    FAXSERVER=$server "$ADAPTERS/send-hylafax" $args 2>"$tmp/err" || status=$?
+    expect "send-hylafax $args (FAXSERVER=$server): status" "$want" "$status"
+    grep -qF "$says" "$tmp/err" || fail "send-hylafax $args: said $(cat "$tmp/err")"
+done <<CASES
+192.0.2.1:1|5550100|4|usage: send-hylafax NUMBER FILE
+192.0.2.1:1|5550100 $tmp/memo.txt extra|4|usage: send-hylafax NUMBER FILE
+192.0.2.1:1|555@host $tmp/memo.txt|2|refused: fax number '555@host'
+192.0.2.1:1|5550100 $tmp/nowhere.txt|3|no readable file
+192.0.2.1:1|5550100 $tmp|3|no readable file
+-hlocalhost|5550100 $tmp/memo.txt|10|FAXSERVER is not a host name
+CASES
+
 echo "adapters' command lines: ok"
