@@ -54,7 +54,7 @@ int convert_to(const char *document, const std::string &output)
     if (output.empty() || output.find_first_of("\\/:*?\"<>|") != std::string::npos)
         return bad_command_line(0, nullptr);
     std::string bytes;
-    if (!read_document(document, bytes)) {
+    if (!read_document(kProgram, document, bytes, true)) {
         log_line(kProgram, std::string("no document '") + document + "'");
         return kNoDocument;
     }
@@ -88,13 +88,13 @@ int run(int argc, char **argv)
         // status is the caller's notice, so it waits for the outcome.
         if (argc != 4 || !(is(argv[1], "1") || is(argv[1], "sf")))
             return bad_command_line(argc, argv);
-        return send_fax(kProgram, argv[3], argv[2], true);
+        return send_fax(kProgram, argv[3], argv[2], true, true);
     }
     if (program == "bitfax") {
         // bitfax -fDOCUMENT -pNUMBER
         if (argc != 3 || !starts(argv[1], "-f") || !starts(argv[2], "-p"))
             return bad_command_line(argc, argv);
-        return send_fax(kProgram, argv[2] + 2, argv[1] + 2, false);
+        return send_fax(kProgram, argv[2] + 2, argv[1] + 2, false, true);
     }
     if (program == "convert" && package == "quicklink") {
         // convert DOCUMENT [/x] /s /n  ->  BASE.qfx
@@ -108,7 +108,7 @@ int run(int argc, char **argv)
         // qld001 3 /F:BASE.qfx /FN:NUMBER
         if (argc != 4 || !is(argv[1], "3") || !starts(argv[2], "/F:") || !starts(argv[3], "/FN:"))
             return bad_command_line(argc, argv);
-        return send_fax(kProgram, argv[3] + 4, argv[2] + 3, false);
+        return send_fax(kProgram, argv[3] + 4, argv[2] + 3, false, false);
     }
     if (program == "convert" && package == "cpcfax") {
         // convert /ft /p11 DOCUMENT  ->  BASE (no extension)
@@ -120,7 +120,7 @@ int run(int argc, char **argv)
         // ccomsend BASE NUMBER
         if (argc != 3)
             return bad_command_line(argc, argv);
-        return send_fax(kProgram, argv[2], argv[1], false);
+        return send_fax(kProgram, argv[2], argv[1], false, false);
     }
     if (program == "convert" && package == "faxtalk") {
         // convert DOCUMENT /e /n  ->  BASE.001
@@ -132,15 +132,15 @@ int run(int argc, char **argv)
         // sendafax BASE.001 NUMBER
         if (argc != 3)
             return bad_command_line(argc, argv);
-        return send_fax(kProgram, argv[2], argv[1], false);
+        return send_fax(kProgram, argv[2], argv[1], false, false);
     }
     if (program == "sendfax") {
         // sendfax [-it] NUMBER DOCUMENT
         if (argc == 4 && is(argv[1], "-it"))
-            return send_fax(kProgram, argv[2], argv[3], false);
+            return send_fax(kProgram, argv[2], argv[3], false, true);
         if (argc != 3)
             return bad_command_line(argc, argv);
-        return send_fax(kProgram, argv[1], argv[2], false);
+        return send_fax(kProgram, argv[1], argv[2], false, true);
     }
     if (program == "makefax") {
         // makefax DOCUMENT BASE.OUT
@@ -155,7 +155,7 @@ int run(int argc, char **argv)
             return kSent;
         if (argc != 4 || !starts(argv[1], "/SEND:"))
             return bad_command_line(argc, argv);
-        return send_fax(kProgram, argv[3], argv[2], false);
+        return send_fax(kProgram, argv[3], argv[2], false, false);
     }
     return bad_command_line(argc, argv);
 }

@@ -141,7 +141,69 @@ int fail(const char *program, int status, const std::string &message)
 
 } // namespace
 
-bool read_document(const char *document, std::string &bytes)
+// final_path: where the open file or folder H really lies, every link
+// resolved, in capitals (Windows names have no letter case), without the
+// "\\?\" prefix.
+bool final_path(HANDLE h, std::string &out)
+{
+    char buf[4 * MAX_PATH];
+    const DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= sizeof buf)
+        return false;
+    out.assign(buf, n);
+    if (out.compare(0, 8, "\\\\?\\UNC\\") == 0)
+        out = "\\\\" + out.substr(8);
+    else if (out.compare(0, 4, "\\\\?\\") == 0)
+        out.erase(0, 4);
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    while (out.size() > 3 && out.back() == '\\')
+        out.pop_back();
+    return true;
+}
+
+// inside_document_dirs: whether the open document H lies, links resolved,
+// inside one of the folders of FAX_DOCUMENT_DIRS (absolute, separated by
+// ';'); always, when that is not set.
+bool inside_document_dirs(HANDLE h)
+{
+    const char *dirs = std::getenv("FAX_DOCUMENT_DIRS");
+    if (dirs == nullptr || dirs[0] == '\0')
+        return true;
+    std::string real;
+    if (!final_path(h, real))
+        return false;
+    std::string list(dirs);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string dir = list.substr(start, end - start);
+        start = end + 1;
+        const bool absolute = (dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/')) ||
+                              dir.compare(0, 2, "\\\\") == 0;
+        if (!absolute)
+            continue;
+        HANDLE d = CreateFileA(dir.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (d == INVALID_HANDLE_VALUE)
+            continue;
+        std::string root;
+        const bool ok = final_path(d, root);
+        CloseHandle(d);
+        if (!ok)
+            continue;
+        if (root.back() != '\\')
+            root += '\\';
+        if (real.size() > root.size() && real.compare(0, root.size(), root) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool read_document(const char *program, const char *document, std::string &bytes, bool callers)
 {
     // The list's paths are DOS bytes: the file functions take them in the
     // DOS code page, as FAXPOST's own do.
@@ -150,6 +212,13 @@ bool read_document(const char *document, std::string &bytes)
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
+    // The file actually open is judged, so no link swapped in afterwards
+    // changes what is sent.
+    if (callers && !inside_document_dirs(h)) {
+        CloseHandle(h);
+        log_line(program, std::string("refused: '") + document + "' lies outside FAX_DOCUMENT_DIRS");
+        return false;
+    }
     bytes.clear();
     char buf[65536];
     DWORD got = 0;
@@ -160,12 +229,13 @@ bool read_document(const char *document, std::string &bytes)
     return ok;
 }
 
-int send_fax(const char *program, const char *number, const char *document, bool wait)
+int send_fax(const char *program, const char *number, const char *document, bool wait,
+             bool callers)
 {
     if (!dial_string_ok(number))
         return fail(program, kBadNumber, std::string("refused: fax number '") + number + "'");
     std::string bytes;
-    if (!read_document(document, bytes))
+    if (!read_document(program, document, bytes, callers))
         return fail(program, kNoDocument, std::string("no document '") + document + "'");
     switch (document_kind(bytes)) {
     case kPostScript: case kPdf: case kTiff: break;
