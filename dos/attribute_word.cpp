@@ -18,9 +18,11 @@ bool decode_text(const unsigned char *value, size_t size, uint32_t &attrib) {
     if (size < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
     uint64_t word = 0;
     size_t i = 2;
-    for (; i < size && value[i] != '\0'; ++i) {
+    // The digits end at the first byte that is not one: a NUL, a line end,
+    // or whatever a writer left behind them.
+    for (; i < size; ++i) {
         int d = hex_digit(value[i]);
-        if (d < 0) return false;
+        if (d < 0) break;
         word = word * 16 + static_cast<unsigned>(d);
         if (word > 0xFFFFFFFFu) return false;
     }

@@ -4,6 +4,11 @@
 
 namespace dos {
 
+// console_start: called once at the start of a program. A reader that goes
+// away (a closed pipe, a log reader that ended) never ends the program: its
+// output is dropped from then on and the run does its work as usual.
+void console_start();
+
 // console_write: the n bytes go to standard output as they are.
 void console_write(const char *bytes, size_t n);
 

@@ -10,7 +10,9 @@
 namespace dos {
 namespace fault {
 
-enum Op { kOpen, kWrite, kDelete, kLaunch, kRead, kOpCount };
+// kFind is one step of a directory search (find_first's first step
+// included), asked before the step reads the directory.
+enum Op { kOpen, kWrite, kDelete, kLaunch, kRead, kFind, kOpCount };
 
 // What the body does with the call the seam hands back.
 enum Action {

@@ -46,6 +46,29 @@ int close(int handle);
 // never its target.
 bool remove_file(const char *path);
 
+// The identity of a file at one moment: which file it is and whether it has
+// been written or changed since. Compared with same_mark only.
+struct FileMark {
+    bool exists;
+    uint64_t volume;     // the device or volume that holds it
+    uint64_t index;      // the file on that volume
+    uint64_t size;
+    int64_t written;     // last write, in the platform's finest unit
+    int64_t changed;     // last change of the file or its attributes (0 where unknown)
+};
+
+// mark_file: the identity of the file a DOS path names now; exists is false
+// when there is no such file (or only a link that counts as missing).
+void mark_file(const char *path, FileMark &mark);
+
+// same_mark: the same file, neither written nor changed in between.
+bool same_mark(const FileMark &a, const FileMark &b);
+
+// remove_if_changed: deletes the file a DOS path names, as remove_file does,
+// but only when it is not the file BEFORE describes unchanged: a file made
+// or rewritten since the mark goes, one left as it was stays (false).
+bool remove_if_changed(const char *path, const FileMark &before);
+
 // One directory search. The record is the caller's; find_close releases what
 // the platform holds for it (find_first/find_next release it themselves once
 // the search is over, so find_close is only needed when leaving early).
@@ -64,9 +87,29 @@ struct FindRecord {
 // Returns false when nothing matches or the directory does not exist.
 bool find_first(const char *pattern, unsigned attr_mask, FindRecord &rec);
 
+// DateFilter: asked for each entry's DOS date word before anything else is
+// read of it; false passes the entry over.
+using DateFilter = bool (*)(uint16_t date, void *context);
+
+// find_first_dated: the same search, yielding exactly the entries that
+// find_first would yield and WANTED accepts. Entries turned away by their
+// date cost no attribute read: a caller that acts on some dates only (the
+// purge of stale files) spares the file system a question per other file.
+bool find_first_dated(const char *pattern, unsigned attr_mask, DateFilter wanted,
+                      void *context, FindRecord &rec);
+
 // find_next: the next match of the search; false when there is none. Deleting
 // the entry just yielded does not disturb the search.
 bool find_next(FindRecord &rec);
+
+// remove_found: deletes the entry the search has just yielded in REC, in the
+// directory the search opened, and nothing else: no path is resolved again,
+// so no name (however odd) and no folder renamed or swapped meanwhile can
+// make it reach another directory. Right before, that same entry is checked
+// again: still the file the search judged, an ordinary file, not read-only,
+// its date and time words unchanged. Refused (false) otherwise, or when REC
+// holds no entry just yielded. The search goes on undisturbed.
+bool remove_found(FindRecord &rec);
 
 // find_close: ends a search early.
 void find_close(FindRecord &rec);

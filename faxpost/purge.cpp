@@ -22,6 +22,17 @@ bool is_stale(uint16_t dos_date, int64_t now)
     return now - kAgeLimit > timestamp_from_local_wide(day);
 }
 
+namespace {
+
+// The search's date filter: a file counts as stale by its date word and the
+// time read afresh for it, as the age test has it.
+bool stale_now(uint16_t dos_date, void *)
+{
+    return is_stale(dos_date, timestamp_now_wide());
+}
+
+} // namespace
+
 uint16_t purge_stale_files(const char *dir, const char *pattern)
 {
     uint16_t count = 0;
@@ -29,17 +40,16 @@ uint16_t purge_stale_files(const char *dir, const char *pattern)
     int n = std::snprintf(search, sizeof search, "%s\\%s", dir, pattern);
     if (n < 0 || n >= static_cast<int>(sizeof search))
         return 0;
-    char path[512 + sizeof(dos::FindRecord::name)];
     dos::FindRecord rec;
     // Mask 0: hidden and system files, subdirectories and the volume label
-    // are never yielded, so they are never touched.
-    for (bool more = dos::find_first(search, 0, rec); more;
+    // are never yielded, so they are never touched. The search yields the
+    // stale files only: a fresh one would be passed over here anyway, and
+    // this way it costs no attribute read.
+    for (bool more = dos::find_first_dated(search, 0, stale_now, nullptr, rec); more;
          more = dos::find_next(rec)) {
-        if (!is_stale(rec.date, timestamp_now_wide()))
-            continue;
-        std::snprintf(path, sizeof path, "%s\\%s", dir, rec.name);
-        // A read-only file is refused by the delete and stays uncounted.
-        if (dos::remove_file(path))
+        // Exactly the entry found, in the directory searched; a read-only
+        // file is refused by the delete and stays uncounted.
+        if (dos::remove_found(rec))
             ++count;
     }
     return count;

@@ -7,9 +7,13 @@
 #include "dos/files.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace dos {
 namespace posix {
@@ -18,44 +22,84 @@ namespace {
 
 const char kDosAttribName[] = "user.DOSATTRIB";
 
-// The attribute word from user.DOSATTRIB, or 0 when there is none that we can
-// read. getxattr follows a symbolic link, so a link answers with its target's.
-uint32_t stored_attribute_word(const char *path) {
-    // Every known value fits here; Samba's binary forms carry time stamps
-    // and a hash after the word, still well under this size.
+// Every known value fits in the small buffer; Samba's binary forms carry
+// time stamps and a hash after the word, still well under this size. A
+// larger value is read in full, then decoded.
+template <typename Get>
+uint32_t decode_stored(Get get) {
     unsigned char buf[256];
-    ssize_t n = ::getxattr(path, kDosAttribName, buf, sizeof buf);
+    ssize_t n = get(buf, sizeof buf);
     uint32_t word = 0;
     if (n >= 0) {
         dos::decode_attribute_word(buf, static_cast<size_t>(n), word);
         return word;
     }
     if (errno != ERANGE) return 0;   // none, or no extended attributes here
-    ssize_t size = ::getxattr(path, kDosAttribName, nullptr, 0);
+    ssize_t size = get(nullptr, 0);
     if (size <= 0) return 0;
     unsigned char *big = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(size)));
     if (!big) return 0;
-    n = ::getxattr(path, kDosAttribName, big, static_cast<size_t>(size));
+    n = get(big, static_cast<size_t>(size));
     if (n >= 0) dos::decode_attribute_word(big, static_cast<size_t>(n), word);
     std::free(big);
     return word;
 }
 
-} // namespace
+uint32_t word_of_fd(int fd) {
+    return decode_stored([fd](void *buf, size_t size) {
+        return ::fgetxattr(fd, kDosAttribName, buf, size);
+    });
+}
 
-uint8_t dos_attributes(const char *path, const char *name, const struct stat &st) {
-    uint32_t word = stored_attribute_word(path);
+bool proc_fd_available() {
+    static int available = -1;
+    if (available < 0) available = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+    return available == 1;
+}
+
+// The attribute of NAME in DIR_FD. Through the process's own view of the open
+// directory (one call, nothing resolved by name above it); where /proc is not
+// mounted, by opening the entry itself without following a link.
+uint32_t word_at(int dir_fd, const char *name) {
+    if (proc_fd_available()) {
+        char path[PATH_MAX];
+        int n = std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", dir_fd, name);
+        if (n > 0 && static_cast<size_t>(n) < sizeof path)
+            return decode_stored([&path](void *buf, size_t size) {
+                return ::lgetxattr(path, kDosAttribName, buf, size);
+            });
+    }
+    int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    uint32_t word = word_of_fd(fd);
+    ::close(fd);
+    return word;
+}
+
+uint8_t from_word(uint32_t word, const char *shown_name, const struct stat &st) {
     uint8_t attrib = static_cast<uint8_t>(word & (kAttrReadOnly | kAttrHidden | kAttrSystem |
                                                   kAttrArchive));
     if (!(st.st_mode & S_IWUSR)) attrib |= kAttrReadOnly;
-    if (name[0] == '.') attrib |= kAttrHidden;
+    if (shown_name[0] == '.') attrib |= kAttrHidden;
     if (S_ISDIR(st.st_mode)) attrib |= kAttrDirectory;
     return attrib;
 }
 
-bool is_read_only(const char *path, const struct stat &st) {
+} // namespace
+
+uint8_t dos_attributes_at(int dir_fd, const char *name, const char *shown_name,
+                          const struct stat &st) {
+    return from_word(word_at(dir_fd, name), shown_name, st);
+}
+
+bool is_read_only_at(int dir_fd, const char *name, const struct stat &st) {
     if (!(st.st_mode & S_IWUSR)) return true;
-    return (stored_attribute_word(path) & kAttrReadOnly) != 0;
+    return (word_at(dir_fd, name) & kAttrReadOnly) != 0;
+}
+
+bool is_read_only_fd(int fd, const struct stat &st) {
+    if (!(st.st_mode & S_IWUSR)) return true;
+    return (word_of_fd(fd) & kAttrReadOnly) != 0;
 }
 
 } // namespace posix

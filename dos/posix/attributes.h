@@ -8,14 +8,20 @@ struct stat;
 namespace dos {
 namespace posix {
 
-// dos_attributes: the DOS attribute byte of the entry at path, whose status
-// (of the link's target, for a symbolic link) is st and whose name in its
-// directory is name. Reads user.DOSATTRIB of the target once.
-uint8_t dos_attributes(const char *path, const char *name, const struct stat &st);
+// dos_attributes_at: the DOS attribute byte of the entry NAME (no link) in
+// the open directory DIR_FD, whose status is st. SHOWN_NAME is the name the
+// entry goes by (a link's own name, for what a link stands for): a leading
+// dot there makes it hidden. Reads user.DOSATTRIB of that very entry once,
+// through the open directory, never by a path resolved again.
+uint8_t dos_attributes_at(int dir_fd, const char *name, const char *shown_name,
+                          const struct stat &st);
 
-// is_read_only: the read-only attribute alone; skips the extended attribute
-// when the permission bits already say so.
-bool is_read_only(const char *path, const struct stat &st);
+// is_read_only_at: the read-only attribute alone of NAME in DIR_FD; skips
+// the extended attribute when the permission bits already say so.
+bool is_read_only_at(int dir_fd, const char *name, const struct stat &st);
+
+// is_read_only_fd: the same for a file already open, st being its fstat.
+bool is_read_only_fd(int fd, const struct stat &st);
 
 } // namespace posix
 } // namespace dos

@@ -19,6 +19,7 @@
 #include "dos/inspect.h"
 #include "dos/path_split.h"
 #include "dos/posix/arg_words.h"
+#include "dos/posix/broken_pipe.h"
 #include "dos/posix/native_path.h"
 
 extern char **environ;
@@ -86,6 +87,10 @@ bool find_program(const char *program_path, char *out, size_t out_size)
     sigemptyset(&dfl.sa_mask);
     ::sigaction(SIGINT, &dfl, nullptr);
     ::sigaction(SIGQUIT, &dfl, nullptr);
+    // exec keeps an ignored signal ignored: the package gets SIGPIPE as our
+    // own starter left it, not as this program set it for itself.
+    if (!posix::pipe_signal_was_ignored())
+        ::sigaction(SIGPIPE, &dfl, nullptr);
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
     ::execv(path, argv);
     const int err = errno;

@@ -25,6 +25,10 @@ void binary_stdout()
 
 } // namespace
 
+// Windows has no signal for a reader that went away: a write to a closed
+// pipe fails, and console_write drops what cannot be written.
+void console_start() {}
+
 void console_write(const char *bytes, size_t n)
 {
     binary_stdout();

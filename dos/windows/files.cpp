@@ -231,24 +231,37 @@ bool write_refused(HANDLE h)
     return true;
 }
 
-// The open search: its mask, and the folder it reads, open for the
-// deletion of an entry just found.
+// The open search: its mask and date filter, the folder it reads, open for
+// the deletion of an entry just found, and that entry as it was judged.
 struct Search {
     HANDLE find;
     unsigned attr_mask;
     HANDLE dir;
     char dir_text[MAX_PATH];
+    DateFilter wanted;
+    void *context;
+    bool found;
+    uint16_t found_date, found_time;
+    char found_name[MAX_PATH];
 };
 
-// next_wanted: from the entry in FD on, the first one the mask lets through
-// and a Windows path can spell.
+// next_wanted: from the entry in FD on, the first one the mask and the date
+// filter let through and a Windows path can spell.
 bool next_wanted(Search *s, WIN32_FIND_DATAA &fd, FindRecord &rec)
 {
     for (;;) {
         if (spellable(fd.cFileName) &&
             mask_admits(dos_attributes(fd.dwFileAttributes), s->attr_mask)) {
-            fill_record(fd, rec);
-            return true;
+            uint16_t date, time_word;
+            dos_date_time(fd.ftLastWriteTime, date, time_word);
+            if (!s->wanted || s->wanted(date, s->context)) {
+                fill_record(fd, rec);
+                std::strcpy(s->found_name, fd.cFileName);
+                s->found_date = rec.date;
+                s->found_time = rec.time;
+                s->found = true;
+                return true;
+            }
         }
         if (!FindNextFileA(s->find, &fd))
             return false;
@@ -373,13 +386,22 @@ bool remove_file(const char *path)
 
 bool find_first(const char *pattern, unsigned attr_mask, FindRecord &rec)
 {
+    return find_first_dated(pattern, attr_mask, nullptr, nullptr, rec);
+}
+
+bool find_first_dated(const char *pattern, unsigned attr_mask, DateFilter wanted,
+                      void *context, FindRecord &rec)
+{
     rec.search = nullptr;
     windows::use_dos_code_page();
+    size_t cut = 0;
+    fault::consult(fault::kFind, cut);
     WIN32_FIND_DATAA fd;
     HANDLE find = FindFirstFileA(pattern, &fd);
     if (find == INVALID_HANDLE_VALUE)
         return false;
-    Search *s = new Search{find, attr_mask, INVALID_HANDLE_VALUE, {}};
+    Search *s = new Search{find, attr_mask, INVALID_HANDLE_VALUE, {}, wanted, context,
+                           false, 0, 0, {}};
     const char *name = nullptr;
     if (dir_part(pattern, s->dir_text, sizeof s->dir_text, name))
         s->dir = open_dir(s->dir_text);
@@ -395,6 +417,9 @@ bool find_next(FindRecord &rec)
     Search *s = static_cast<Search *>(rec.search);
     if (s == nullptr)
         return false;
+    s->found = false;
+    size_t cut = 0;
+    fault::consult(fault::kFind, cut);
     WIN32_FIND_DATAA fd;
     if (FindNextFileA(s->find, &fd) && next_wanted(s, fd, rec))
         return true;
@@ -403,5 +428,64 @@ bool find_next(FindRecord &rec)
 }
 
 void find_close(FindRecord &rec) { end_search(rec); }
+
+bool remove_found(FindRecord &rec)
+{
+    // Exactly the entry just yielded, in the folder the search holds open,
+    // checked again right before: still an ordinary file, not read-only,
+    // its date and time words unchanged.
+    Search *s = static_cast<Search *>(rec.search);
+    if (s == nullptr || !s->found)
+        return false;
+    s->found = false;
+    size_t cut = 0;
+    if (fault::consult(fault::kDelete, cut) == fault::kFail)
+        return false;
+    if (s->dir == INVALID_HANDLE_VALUE)
+        return false;
+    return remove_entry(s->dir, s->dir_text, s->found_name,
+                        windows::EntryRule{true, true, s->found_date, s->found_time});
+}
+
+void mark_file(const char *path, FileMark &mark)
+{
+    mark = FileMark{};
+    windows::use_dos_code_page();
+    // No access asked for: the identity is read even of a file held open.
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info) &&
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        mark.exists = true;
+        mark.volume = info.dwVolumeSerialNumber;
+        mark.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        mark.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        mark.written = static_cast<int64_t>(
+            (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+            info.ftLastWriteTime.dwLowDateTime);
+        FILE_BASIC_INFO basic;
+        if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+            mark.changed = basic.ChangeTime.QuadPart;
+    }
+    CloseHandle(h);
+}
+
+bool same_mark(const FileMark &a, const FileMark &b)
+{
+    if (!a.exists || !b.exists)
+        return a.exists == b.exists;
+    return a.volume == b.volume && a.index == b.index && a.size == b.size &&
+           a.written == b.written && a.changed == b.changed;
+}
+
+bool remove_if_changed(const char *path, const FileMark &before)
+{
+    FileMark now;
+    mark_file(path, now);
+    return now.exists && !same_mark(before, now) && remove_file(path);
+}
 
 } // namespace dos

@@ -120,7 +120,9 @@ TEST_F(ResolveTest, DanglingLinkCountsAsNothing) {
     ASSERT_EQ(::symlink("target.txt", path("good.lnk").c_str()), 0);
     EXPECT_EQ(resolved(dos("LINK.TXT")), "<none>");
     EXPECT_EQ(resolved(dos("link.txt")), "<none>");
-    EXPECT_EQ(resolved(dos("GOOD.LNK")), path("good.lnk"));
+    // A link of the running user's counts as its target: the path found is
+    // the target's, with the link replaced.
+    EXPECT_EQ(resolved(dos("GOOD.LNK")), path("target.txt"));
 }
 
 TEST_F(ResolveTest, RelativePathsFromTheCurrentDirectory) {
