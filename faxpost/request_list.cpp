@@ -131,6 +131,8 @@ static ListOutcome load_list(RunState &run, unsigned &left_out, char (&found)[25
     char spare_number[kFieldSize];
     run.request_count = 0;
     for (;;) {
+        if (left_out == kLeftOutBound)
+            break; // enough to say that the list was not the host's
         char *doc = spare_doc;
         char *number = spare_number;
         if (run.request_count < kMaxRequests) {
@@ -192,7 +194,10 @@ ListOutcome read_request_list(RunState &run, unsigned &left_out, int &status)
         status = fail(kDeleteError);
         return kListNotDeleted;
     }
-    if (left_out > 0)
+    if (left_out >= kLeftOutBound)
+        con_printf("\aERROR: FAXPEND.LST holds more than %d requests: at least %u left out\r\n",
+                   static_cast<int>(kMaxRequests), left_out);
+    else if (left_out > 0)
         con_printf("\aERROR: FAXPEND.LST holds more than %d requests: %u left out\r\n",
                    static_cast<int>(kMaxRequests), left_out);
     return kListRead;

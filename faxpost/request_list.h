@@ -17,13 +17,19 @@ enum ListOutcome {
 
 enum { kLineSize = 80 }; // a line read stores at most 79 bytes and a NUL
 
+// Pairs after the 99th are counted up to this many, then the reading stops:
+// a list of any size, a sparse file of gigabytes included, is read in
+// bounded time, and the message then says "at least".
+enum { kLeftOutBound = 1000 };
+
 // trim_line: cuts the text at its first TAB, then drops trailing bytes that
 // are blanks or control bytes (0x01-0x20) or lie in 0x80-0xFF.
 void trim_line(char *text);
 
 // read_request_list: the whole of the list's handling. Fills user_number,
 // request_count and the table (never beyond slot 99). Pairs after the 99th
-// are counted in left_out and reported once the list is gone. For the
+// are counted in left_out, up to kLeftOutBound, and reported once the list is
+// gone. For the
 // endings with a message, status is the exit status the run ends with: the
 // count of characters of that message, as for the program's other endings.
 ListOutcome read_request_list(RunState &run, unsigned &left_out, int &status);

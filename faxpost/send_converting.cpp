@@ -96,15 +96,30 @@ void base_name(RunState &run, const char *doc)
     dos::path_split(doc, run.drive, run.dir, run.name, run.ext);
 }
 
+// mark_converted: which file, if any, bears the converted file's name (FORMAT
+// with the base name, in the current directory) before the converter runs.
+void mark_converted(RunState &run, const char *format, dos::FileMark &mark)
+{
+    mark = dos::FileMark{};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (format_text(run.program_path, sizeof run.program_path, format, run.name))
+        dos::mark_file(run.program_path, mark);
+#pragma GCC diagnostic pop
+}
+
 // remove_converted: deletes the converted file by its name alone, so in the
-// current directory, where the converter left it. A file that is not there
-// (the converter failed) is no concern of ours.
-void remove_converted(RunState &run, const char *format)
+// current directory, where the converter left it, but only when this
+// request's converter made or rewrote it: the name comes from the caller's
+// document path, and a file of that name that was there before and left
+// untouched is somebody else's. A file that is not there (the converter
+// failed) is no concern of ours.
+void remove_converted(RunState &run, const char *format, const dos::FileMark &before)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     if (format_text(run.program_path, sizeof run.program_path, format, run.name) &&
-        dos::remove_file(run.program_path))
+        dos::remove_if_changed(run.program_path, before))
         record_line("converted file %s deleted", record_quote(run.program_path).c_str());
 #pragma GCC diagnostic pop
 }
@@ -151,6 +166,10 @@ void send_quicklink(RunState &run)
     const char *doc = run.doc_paths[run.request_index];
     const char *number = run.fax_numbers[run.request_index];
 
+    dos::FileMark before;
+    base_name(run, doc);
+    mark_converted(run, "%s.qfx", before);
+
     // Files the converter reads as they are, and everything else, which it is
     // told (/x) to run through its own translation.
     bool ok = extension_matches(doc, kQuickLinkDirect)
@@ -163,13 +182,17 @@ void send_quicklink(RunState &run)
                      run.name, number);
     launch_package(run, ok, "%sqld001", "qld001");
 
-    remove_converted(run, "%s.qfx");
+    remove_converted(run, "%s.qfx", before);
 }
 
 void send_cpcfax(RunState &run)
 {
     const char *doc = run.doc_paths[run.request_index];
     const char *number = run.fax_numbers[run.request_index];
+
+    dos::FileMark before;
+    base_name(run, doc);
+    mark_converted(run, "%s", before);
 
     bool ok = format_text(run.arguments, sizeof run.arguments, "/ft /p11 %s", doc);
     launch_package(run, ok, "%sconvert", "convert");
@@ -179,13 +202,17 @@ void send_cpcfax(RunState &run)
     launch_package(run, ok, "%sccomsend", "ccomsend");
 
     // This converter names its output by the base name with no extension.
-    remove_converted(run, "%s");
+    remove_converted(run, "%s", before);
 }
 
 void send_faxtalk(RunState &run)
 {
     const char *doc = run.doc_paths[run.request_index];
     const char *number = run.fax_numbers[run.request_index];
+
+    dos::FileMark before;
+    base_name(run, doc);
+    mark_converted(run, "%s.001", before);
 
     bool ok = format_text(run.arguments, sizeof run.arguments, "%s /e /n", doc);
     launch_package(run, ok, "%sconvert", "convert");
@@ -194,7 +221,7 @@ void send_faxtalk(RunState &run)
     ok = format_text(run.arguments, sizeof run.arguments, "%s.001 %s", run.name, number);
     launch_package(run, ok, "%ssendafax", "sendafax");
 
-    remove_converted(run, "%s.001");
+    remove_converted(run, "%s.001", before);
 }
 
 void send_multiexpress(RunState &run)
@@ -218,6 +245,8 @@ void send_bgfax(RunState &run)
     dos::put_env(bgfax_setting(run.fax_dir));
 
     base_name(run, doc);
+    dos::FileMark before;
+    mark_converted(run, "%s.OUT", before);
     bool ok = format_text(run.arguments, sizeof run.arguments, "%s %s.OUT", doc, run.name);
     launch_package(run, ok, "%smakefax", "makefax");
 
@@ -228,7 +257,7 @@ void send_bgfax(RunState &run)
                      run.name, number);
     launch_package(run, ok, "%sbgfax", "bgfax");
 
-    remove_converted(run, "%s.OUT");
+    remove_converted(run, "%s.OUT", before);
 
     // The entry stays, with an empty value, until the next type-7 request
     // sets it again before its first launch.

@@ -212,4 +212,45 @@ TEST_F(PendingList, PairsAfterThe99thAreLeftOutAndCounted)
     EXPECT_EQ(r.out, kBanner);
 }
 
+// Counting what is left out stops at a bound, so that a list of any size is
+// read in bounded time; from the bound on the message says "at least".
+TEST_F(PendingList, LeftOutCountStopsAtItsBound)
+{
+    const struct {
+        int extra_pairs;
+        const char *message;
+    } cases[] = {
+        {999, "\aERROR: FAXPEND.LST holds more than 99 requests: 999 left out\r\n"},
+        {1000, "\aERROR: FAXPEND.LST holds more than 99 requests: at least 1000 left out\r\n"},
+        {1500, "\aERROR: FAXPEND.LST holds more than 99 requests: at least 1000 left out\r\n"},
+    };
+    for (const auto &c : cases) {
+        std::string list = "42\r\n";
+        for (int i = 0; i < 99 + c.extra_pairs; ++i)
+            list += "D\r\nN\r\n";
+        write_bytes(node_ / "FAXPEND.LST", list);
+        RunResult r = run({"FAX", "/T=8"});
+        EXPECT_EQ(r.out, std::string(kBanner) + c.message) << c.extra_pairs;
+        EXPECT_EQ(r.status, 0) << c.extra_pairs;
+        EXPECT_FALSE(fs::exists(node_ / "FAXPEND.LST")) << c.extra_pairs;
+    }
+}
+
+// A sparse list of 64 GiB (a user number, then nothing but NUL bytes) is
+// read only as far as the bound: 99 empty requests, the rest "at least" left
+// out, and the list deleted as any other.
+TEST_F(PendingList, HugeSparseListIsReadOnlyToTheBound)
+{
+    write_bytes(node_ / "FAXPEND.LST", "42\r\n");
+    std::error_code ec;
+    fs::resize_file(node_ / "FAXPEND.LST", 64ull << 30, ec);
+    if (ec)
+        GTEST_SKIP() << "no sparse file of 64 GiB here: " << ec.message();
+    RunResult r = run({"FAX", "/T=8"});
+    EXPECT_EQ(r.out, std::string(kBanner) +
+                         "\aERROR: FAXPEND.LST holds more than 99 requests: at least 1000 left out\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(node_ / "FAXPEND.LST"));
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // Fuzz target: the pending-fax list reader. Each input is written as
 // FAXPEND.LST in a scratch folder and read by the real reader, which then
 // deletes it. Checked against a model of the line rules written here from
-// scratch: at most 99 requests (the rest counted as left out), every field
+// scratch: at most 99 requests (the rest counted as left out, up to the
+// bound), every field
 // NUL-terminated inside its 81 bytes, no TAB and no trailing byte up to 0x20
 // or from 0x80 in a field, and each field the trimmed text of its line.
 #include <cstdint>
@@ -146,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const int kept = pairs < kMaxRequests ? pairs : kMaxRequests;
     FUZZ_CHECK(g_run.request_count == kept, "count %d, model %d", g_run.request_count, kept);
-    FUZZ_CHECK(left_out == static_cast<unsigned>(pairs - kept), "left out %u, model %d",
-               left_out, pairs - kept);
+    // Counting stops at the bound: what lies beyond it is never read.
+    const int left = pairs - kept < kLeftOutBound ? pairs - kept : kLeftOutBound;
+    FUZZ_CHECK(left_out == static_cast<unsigned>(left), "left out %u, model %d", left_out, left);
     return 0;
 }

@@ -494,6 +494,60 @@ TEST_F(FaxpostTest, ConvertedFilesAreRemovedFromTheCurrentDirectory)
     }
 }
 
+// The converted file's name comes from the caller's document path, so a file
+// of that name may be somebody else's: it goes only when this request's
+// converter made it or rewrote it. Types 3, 4, 5 and 7; the base name of
+// \NOWHERE\NODECFG.TXT names a node file for type 4.
+TEST_F(FaxpostTest, ConvertedFileGoesOnlyWhenTheConverterMadeOrRewroteIt)
+{
+    struct Type {
+        int type;
+        Words programs;
+        const char *converted;
+    };
+    const Type types[] = {
+        {3, {"convert", "qld001"}, "NODECFG.qfx"},
+        {4, {"convert", "ccomsend"}, "NODECFG"},
+        {5, {"convert", "sendafax"}, "NODECFG.001"},
+        {7, {"makefax", "bgfax"}, "NODECFG.OUT"},
+    };
+    enum Before { kMissing, kThere };
+    struct Situation {
+        const char *what;
+        Before before;
+        bool converter_writes;
+        bool removed;
+    };
+    const Situation situations[] = {
+        {"made by the converter", kMissing, true, true},
+        {"rewritten by the converter", kThere, true, true},
+        {"there before, untouched", kThere, false, false},
+        {"neither there nor made", kMissing, false, false},
+    };
+    for (const Type &t : types) {
+        install_all(site.root() / "pkg", t.programs);
+        for (const Situation &c : situations) {
+            const fs::path converted = site.root() / t.converted;
+            fs::remove(converted);
+            if (c.before == kThere)
+                write_bytes(converted, "node settings");
+            site.plan({c.converter_writes ? std::string("create ") + t.converted + " exit 0"
+                                          : std::string("exit 0"),
+                       "exit 0"});
+            queue({{"\\NOWHERE\\NODECFG.TXT", "1"}});
+            EXPECT_EQ(run({"pkg", "/T=" + std::to_string(t.type)}), 0);
+            const std::string where = "type " + std::to_string(t.type) + ", " + c.what;
+            EXPECT_EQ(fs::exists(converted), !c.removed && (c.before == kThere ||
+                                                            c.converter_writes))
+                << where;
+            if (!c.removed && c.before == kThere) {
+                EXPECT_EQ(read_bytes(converted), "node settings") << where;
+            }
+        }
+        fs::remove(site.root() / t.converted);
+    }
+}
+
 TEST_F(FaxpostTest, BgfaxNamesThePackageDirectoryForEachStartOnly)
 {
     // The package directory as a DOS path with a drive and a trailing
