@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utime.h>
@@ -37,4 +38,19 @@ void write_old_file(const std::filesystem::path &p, const std::string &bytes)
 {
     write_bytes(p, bytes);
     set_mtime(p, std::time(nullptr) - 10 * 86400);
+}
+
+bool make_link(const std::filesystem::path &target, const std::filesystem::path &at,
+               bool nobody)
+{
+    if (::symlink(target.c_str(), at.c_str()) != 0)
+        return false;
+    if (!nobody)
+        return true;
+    const struct passwd *pw = ::getpwnam("nobody");
+    if (pw == nullptr || ::lchown(at.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+        ::unlink(at.c_str());
+        return false;
+    }
+    return true;
 }

@@ -17,3 +17,8 @@ bool set_dos_attrib(const std::filesystem::path &p, unsigned attrib);
 // write_old_file: BYTES written, then dated ten days back: a file that any
 // purge of day-old files takes.
 void write_old_file(const std::filesystem::path &p, const std::string &bytes);
+// make_link: a symbolic link AT holding TARGET, owned by the user running the
+// test, or by "nobody" when NOBODY is set (lchown, so root only). False when
+// it cannot be made so.
+bool make_link(const std::filesystem::path &target, const std::filesystem::path &at,
+               bool nobody);
