@@ -20,18 +20,26 @@ const char kBanner[] = "\r\nVelmar FAX Callout Utility - sends queued BBS faxes\
 
 RunResult run_program(const std::string &bin, const fs::path &cwd,
                       const std::vector<std::string> &args,
-                      const std::vector<std::string> &env, long long fsize_limit)
+                      const std::vector<std::string> &env, long long fsize_limit,
+                      bool reader_gone)
 {
     const std::vector<char *> argv = exec_args(args), envp = exec_args(env);
 
     int fds[2];
     if (pipe(fds) != 0)
         return {-1, "pipe failed"};
+    if (reader_gone) {
+        // Nobody will ever read: every write to the pipe meets SIGPIPE.
+        close(fds[0]);
+        fds[0] = -1;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
-        close(fds[0]);
+        if (fds[0] >= 0)
+            close(fds[0]);
         close(fds[1]);
+        signal(SIGPIPE, SIG_DFL);
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
         if (fsize_limit >= 0) {
@@ -45,7 +53,7 @@ RunResult run_program(const std::string &bin, const fs::path &cwd,
     close(fds[1]);
     RunResult r{-1, ""};
     char buf[4096];
-    for (;;) {
+    for (; fds[0] >= 0;) {
         ssize_t n = read(fds[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
@@ -53,12 +61,16 @@ RunResult run_program(const std::string &bin, const fs::path &cwd,
             break;
         r.out.append(buf, static_cast<size_t>(n));
     }
-    close(fds[0]);
+    if (fds[0] >= 0)
+        if (fds[0] >= 0)
+        close(fds[0]);
     int ws = 0;
     while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(ws))
         r.status = WEXITSTATUS(ws);
+    else if (WIFSIGNALED(ws))
+        r.out += "<ended by signal " + std::to_string(WTERMSIG(ws)) + ">";
     return r;
 }
 
@@ -85,7 +97,8 @@ void Site::TearDown()
 }
 
 RunResult Site::run(const std::vector<std::string> &args,
-                    const std::vector<std::string> &more_env, long long fsize_limit)
+                    const std::vector<std::string> &more_env, long long fsize_limit,
+                    bool reader_gone)
 {
     std::vector<std::string> env = {"TZ=UTC0", "SBBSCTRL=" + ctrl_.string(),
                                     "STANDIN_LOG=" + log_.string()};
@@ -103,7 +116,7 @@ RunResult Site::run(const std::vector<std::string> &args,
     }
     std::vector<std::string> argv = {"faxpost"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(FAXPOST_BIN, node_, argv, env, fsize_limit);
+    return run_program(FAXPOST_BIN, node_, argv, env, fsize_limit, reader_gone);
 }
 
 void Site::install_standin(const std::string &name)

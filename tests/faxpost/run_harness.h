@@ -22,9 +22,13 @@ struct RunResult {
 // run_program: starts bin in cwd with exactly these arguments (argv[0] is
 // the program name) and environment entries, waits, and collects its output.
 // A file-size limit of 0 or more is set for the child, with SIGXFSZ ignored.
+// With reader_gone, standard output is a pipe whose reader has closed (and
+// SIGPIPE has its default action), as for "faxpost ... | head -1" once head
+// has ended; a run ended by a signal says so in out.
 RunResult run_program(const std::string &bin, const fs::path &cwd,
                       const std::vector<std::string> &args,
-                      const std::vector<std::string> &env, long long fsize_limit = -1);
+                      const std::vector<std::string> &env, long long fsize_limit = -1,
+                      bool reader_gone = false);
 
 // The banner as faxpost prints it when the output is not a terminal.
 extern const char kBanner[];
@@ -39,7 +43,8 @@ protected:
     // run: faxpost in the node folder with TZ=UTC0, SBBSCTRL and STANDIN_LOG
     // set, plus any further entries (an entry "NAME" alone removes NAME).
     RunResult run(const std::vector<std::string> &args,
-                  const std::vector<std::string> &more_env = {}, long long fsize_limit = -1);
+                  const std::vector<std::string> &more_env = {}, long long fsize_limit = -1,
+                  bool reader_gone = false);
 
     // install_standin: the stand-in package program under this name in FAX.
     void install_standin(const std::string &name);

@@ -161,4 +161,21 @@ TEST_F(Links, ConvertedFile)
     }
 }
 
+// Output nobody reads (the reader of a pipe has gone): faxpost is not ended
+// by SIGPIPE; it sends every request, writes every notice, purges and
+// returns the purge count.
+TEST_F(Links, OutputNobodyReadsEndsNothing)
+{
+    install_standin("bitfax");
+    write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\nB.TXT\r\n666\r\n");
+    write_old_file(infile_ / "OLD.DAT", "old");
+    RunResult r = run({"FAX", "/T=2"}, {}, -1, true);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(launches().size(), 2u);
+    const std::string notices = read_bytes(msg_file("0042.MSG"));
+    EXPECT_EQ(notices.size(), 2u * 69u);
+    EXPECT_FALSE(fs::exists(infile_ / "OLD.DAT"));
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "scratch_dir.h"
 #include "support/test_files.h"
+#include "support/test_files_posix.h"
 #include "usage_text.h"
 
 namespace {
@@ -51,14 +52,20 @@ int32_t stamp_of(const std::string &bytes)
 // may leave it for its children; ENV ("NAME=value") added to its environment.
 class ProgramRun {
 public:
+    // With reader_gone, standard output is a pipe whose reader has closed,
+    // and SIGPIPE has its default action.
     ProgramRun(const std::vector<std::string> &argv, bool sigint_ignored = false,
-               const std::vector<std::string> &env = {})
+               const std::vector<std::string> &env = {}, bool reader_gone = false)
     {
+        int fds[2] = {-1, -1};
+        if (reader_gone && pipe(fds) == 0)
+            ::close(fds[0]);
         pid_ = fork();
         if (pid_ == 0) {
-            int fd = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int fd = reader_gone ? fds[1] : open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             ::close(fd);
+            ::signal(SIGPIPE, SIG_DFL);
             ::signal(SIGINT, sigint_ignored ? SIG_IGN : SIG_DFL);
             for (const std::string &e : env)
                 ::putenv(const_cast<char *>(e.c_str()));
@@ -69,6 +76,8 @@ public:
             execvp(args[0], args.data());
             _exit(127);
         }
+        if (fds[1] >= 0)
+            ::close(fds[1]);
     }
     // Waits for the end, at most LIMIT seconds (then the program is killed).
     Outcome finish(int limit = 60)
@@ -240,6 +249,25 @@ TEST_F(Program, OldTimeFileFinishesAtOnce)
     int32_t stored = stamp_of(read_bytes("QHOUR.TIM"));
     EXPECT_GE(stored, before);
     EXPECT_LE(stored, after);
+}
+
+// Output nobody reads (the reader of a pipe has gone): qhour is not ended by
+// SIGPIPE; it finishes, stores its time and returns its error level.
+TEST_F(Program, OutputNobodyReadsEndsNothing)
+{
+    write_bytes("QHOUR.TIM", stamp_bytes(now_stamp() - 1000));
+    int32_t before = now_stamp();
+    Outcome out = ProgramRun({QHOUR_PROGRAM}, false, {}, true).finish();
+    int32_t after = now_stamp();
+    ASSERT_TRUE(out.exited) << "ended by signal " << out.status;
+    int32_t stored = stamp_of(read_bytes("QHOUR.TIM"));
+    EXPECT_GE(stored, before);
+    EXPECT_LE(stored, after);
+    // The error level of a time within the run (TZ is UTC0 here).
+    bool level_of_the_run = false;
+    for (int32_t t = before; t <= after; ++t)
+        level_of_the_run = level_of_the_run || out.status == 10 * (t / 3600 % 24) + t / 60 % 60 / 6;
+    EXPECT_TRUE(level_of_the_run) << out.status;
 }
 
 // A last-run time that makes the run end on its own in about three seconds,
@@ -521,6 +549,37 @@ TEST_F(UnderFaketime, SpringHourShowsTheLocalClock)
     EXPECT_EQ(out.status, 25);
     EXPECT_EQ(out.output, kBanner + "Last Run     00:30:00\r\nCurrent Time 02:30:00\r");
     EXPECT_EQ(read_bytes("QHOUR.TIM"), bytes_of({0x68, 0x01, 0xD2, 0x69}));   // 06:30:00 UTC
+}
+
+// QHOUR.TIM a link to a file elsewhere. The sysop's own link is read and
+// written through; one owned by anyone else counts as missing: the start
+// time stands in for the last run, nothing is written through it, and the
+// error level is still returned.
+TEST_F(UnderFaketime, TimeFileLinkOfEitherOwner)
+{
+    const std::string last = stamp_bytes(1715335200); // 2024-05-10 10:00:00 UTC
+    for (bool nobody : {false, true}) {
+        std::filesystem::remove("QHOUR.TIM");
+        std::filesystem::create_directories("elsewhere");
+        write_bytes("elsewhere/TIME", last);
+        if (!make_link(std::filesystem::absolute("elsewhere/TIME"), "QHOUR.TIM", nobody))
+            GTEST_SKIP() << "cannot make a link owned by nobody here (needs root)";
+        // A minute's wait at thirty times the speed, as in MinutesMode.
+        Outcome out =
+            ProgramRun({faketime_, "-f", "@2024-05-10 10:29:57 x30", QHOUR_PROGRAM, "1"}).finish();
+        ASSERT_TRUE(out.exited);
+        EXPECT_TRUE(std::filesystem::is_symlink("QHOUR.TIM"));
+        const std::string head = std::string(kBanner) + "Waiting 1 minutes.\r\n\r\n" +
+                                 (nobody ? "Last Run     10:29:57\r\n" : "Last Run     10:00:00\r\n");
+        EXPECT_EQ(out.output.substr(0, head.size()), head);
+        EXPECT_EQ(out.status, 105);
+        const int32_t stored = stamp_of(read_bytes("elsewhere/TIME"));
+        if (!nobody) {
+            EXPECT_EQ(stored / 3600 % 24 * 100 + stored / 60 % 60, 1030);
+        } else {
+            EXPECT_EQ(read_bytes("elsewhere/TIME"), last);
+        }
+    }
 }
 
 } // namespace

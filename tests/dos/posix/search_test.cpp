@@ -10,11 +10,18 @@
 #include <set>
 #include <string>
 #include <utime.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
 // The test's own time zone: the date words must not depend on the machine's.
 class SearchTest : public scratch::ScratchDir {
+public:
+    using ScratchDir::path;
+    using ScratchDir::make_file;
+    using ScratchDir::set_dosattrib;
+
 protected:
     void SetUp() override {
         ScratchDir::SetUp();
@@ -268,6 +275,202 @@ TEST_F(SearchTest, CloseEndsASearchEarly) {
     EXPECT_EQ(rec.search, nullptr);
     EXPECT_FALSE(dos::find_next(rec));
     dos::find_close(rec);   // twice is harmless
+}
+
+// remove_found deletes the entry just yielded, in the directory the search
+// opened, by its own name: a backslash or dots in it reach no other place.
+TEST_F(SearchTest, RemoveFoundTakesTheNameAsOneName) {
+    make_dir("D");
+    make_dir("D/SUB");
+    make_file("D/SUB/INNER.DAT", "inner");
+    make_file("victim", "victim");
+    make_file("D/victim", "D victim");
+    const char *odd[] = {"x\\..\\..\\victim", "SUB\\INNER.DAT", "..\\victim", "\\victim",
+                         "C:\\victim", "...", "a b"};
+    for (const char *name : odd) make_file(std::string("D/") + name, "odd");
+    make_file("D/KEEP.DAT");
+    ASSERT_EQ(::chmod(path("D/KEEP.DAT").c_str(), 0444), 0);
+
+    std::set<std::string> removed;
+    dos::FindRecord rec;
+    for (bool more = dos::find_first(dos("D\\*.*").c_str(), 0, rec); more;
+         more = dos::find_next(rec)) {
+        if (std::string(rec.name) == "victim") continue;
+        if (dos::remove_found(rec)) removed.insert(rec.name);
+        EXPECT_FALSE(dos::remove_found(rec)) << "removed twice: " << rec.name;
+    }
+    // A leading dot hides a name, as always.
+    std::set<std::string> want;
+    for (const char *name : odd)
+        if (name[0] != '.') want.insert(name);
+    EXPECT_EQ(removed, want);
+    EXPECT_EQ(content("victim"), "victim");
+    EXPECT_EQ(content("D/victim"), "D victim");
+    EXPECT_EQ(content("D/SUB/INNER.DAT"), "inner");
+    EXPECT_TRUE(exists("D/KEEP.DAT"));
+    // No search, or one that is over: nothing to remove.
+    EXPECT_FALSE(dos::remove_found(rec));
+}
+
+// Between the search step and the deletion the entry is checked again: what
+// changed since it was judged is refused, whatever changed it.
+TEST_F(SearchTest, RemoveFoundRefusesAnEntryChangedSinceItWasJudged) {
+    const time_t old = 1000000000;   // 2001
+    struct Case {
+        const char *what;
+        bool removed;
+        // The change, made between the step and the deletion; false when the
+        // machine cannot make it (skipped then).
+        bool (*change)(SearchTest &t);
+    };
+    const Case cases[] = {
+        {"unchanged", true, [](SearchTest &) { return true; }},
+        {"made read-only", false,
+         [](SearchTest &t) { return ::chmod(t.path("D/F").c_str(), 0444) == 0; }},
+        {"read-only attribute set", false,
+         [](SearchTest &t) { return t.set_dosattrib("D/F", "0x21"); }},
+        {"hidden attribute set", false,
+         [](SearchTest &t) { return t.set_dosattrib("D/F", "0x2"); }},
+        {"system attribute set", false,
+         [](SearchTest &t) { return t.set_dosattrib("D/F", "0x4"); }},
+        {"archive attribute set", true,
+         [](SearchTest &t) { return t.set_dosattrib("D/F", "0x20"); }},
+        {"written today", false,
+         [](SearchTest &t) {
+             struct utimbuf u = {std::time(nullptr), std::time(nullptr)};
+             return ::utime(t.path("D/F").c_str(), &u) == 0;
+         }},
+        {"another file renamed over it", false,
+         [](SearchTest &t) {
+             t.make_file("OTHER", "other");
+             struct utimbuf u = {old, old};
+             return ::utime(t.path("OTHER").c_str(), &u) == 0 &&
+                    ::rename(t.path("OTHER").c_str(), t.path("D/F").c_str()) == 0;
+         }},
+        {"a link put in its place", false,
+         [](SearchTest &t) {
+             t.make_file("OUT", "outside");
+             struct utimbuf u = {old, old};
+             return ::utime(t.path("OUT").c_str(), &u) == 0 &&
+                    ::symlink(t.path("OUT").c_str(), t.path("D/L").c_str()) == 0 &&
+                    ::rename(t.path("D/L").c_str(), t.path("D/F").c_str()) == 0;
+         }},
+        {"a folder put in its place", false,
+         [](SearchTest &t) {
+             return ::unlink(t.path("D/F").c_str()) == 0 && ::mkdir(t.path("D/F").c_str(), 0755) == 0;
+         }},
+        {"gone", false, [](SearchTest &t) { return ::unlink(t.path("D/F").c_str()) == 0; }},
+    };
+    for (const Case &c : cases) {
+        ::system(("rm -rf '" + path("D") + "' '" + path("OUT") + "'").c_str());
+        make_dir("D");
+        make_file("D/F", "the file");
+        set_mtime("D/F", old);
+        dos::FindRecord rec;
+        ASSERT_TRUE(dos::find_first(dos("D\\*.*").c_str(), 0, rec)) << c.what;
+        ASSERT_STREQ(rec.name, "F");
+        if (!c.change(*this)) {
+            dos::find_close(rec);
+            ADD_FAILURE() << "cannot make the change here: " << c.what;
+            continue;
+        }
+        EXPECT_EQ(dos::remove_found(rec), c.removed) << c.what;
+        dos::find_close(rec);
+        if (!c.removed && std::string(c.what) != "gone") {
+            EXPECT_TRUE(exists("D/F")) << c.what;
+        }
+        if (exists("OUT")) {
+            EXPECT_EQ(content("OUT"), "outside") << c.what;
+        }
+    }
+}
+
+// A date filter yields exactly what the plain search yields whose date it
+// accepts; entries it turns away are passed over, the rest come as always.
+TEST_F(SearchTest, DateFilterYieldsTheSubsetItAccepts) {
+    make_dir("D");
+    const struct {
+        const char *name;
+        time_t mtime;
+    } files[] = {{"OLD1", 1000000000}, {"OLD2", 1100000000}, {"NEW1", 1700000000},
+                 {"NEW2", 1800000000}, {".OLDDOT", 1000000000}};
+    for (const auto &f : files) {
+        make_file(std::string("D/") + f.name);
+        set_mtime(std::string("D/") + f.name, f.mtime);
+    }
+    make_file("D/OLDHID");
+    set_mtime("D/OLDHID", 1000000000);
+    const bool xattrs = set_dosattrib("D/OLDHID", "0x2");
+    make_dir("D/OLDDIR");
+    set_mtime("D/OLDDIR", 1000000000);
+    // Before 2010: the date word's year field below 30.
+    struct Filter {
+        static bool before_2010(uint16_t date, void *calls) {
+            ++*static_cast<int *>(calls);
+            return (date >> 9) < 30;
+        }
+    };
+    int calls = 0;
+    std::set<std::string> got;
+    dos::FindRecord rec;
+    for (bool more = dos::find_first_dated(dos("D\\*.*").c_str(), 0, Filter::before_2010, &calls,
+                                           rec);
+         more; more = dos::find_next(rec))
+        got.insert(rec.name);
+    EXPECT_EQ(got, (std::set<std::string>{"OLD1", "OLD2"}));
+    std::set<std::string> all = names(search_all(dos("D\\*.*")));
+    EXPECT_EQ(all, xattrs ? (std::set<std::string>{"OLD1", "OLD2", "NEW1", "NEW2"})
+                          : (std::set<std::string>{"OLD1", "OLD2", "NEW1", "NEW2", "OLDHID"}));
+    // Asked for the regular files without a leading dot only.
+    EXPECT_EQ(calls, 5);
+    // The single-name form follows the same filter.
+    calls = 0;
+    EXPECT_TRUE(dos::find_first_dated(dos("D\\OLD1").c_str(), 0, Filter::before_2010, &calls, rec));
+    EXPECT_FALSE(dos::find_first_dated(dos("D\\NEW1").c_str(), 0, Filter::before_2010, &calls, rec));
+    EXPECT_EQ(calls, 2);
+}
+
+// A last write that the C library cannot turn into a local date (tmpfs
+// holds 64-bit times): after 1970 it is the last DOS day, so that a file
+// from the far future stays; before 1970, the first.
+TEST_F(SearchTest, DatesTheCLibraryCannotConvert) {
+    const char *shm = "/dev/shm";
+    char dir[] = "/dev/shm/dos_far-XXXXXX";
+    struct stat st;
+    if (::stat(shm, &st) != 0 || ::mkdtemp(dir) == nullptr)
+        GTEST_SKIP() << "no tmpfs at /dev/shm to hold such times";
+    const struct {
+        const char *name;
+        time_t mtime;
+        uint16_t date;
+    } cases[] = {
+        {"FAR", static_cast<time_t>(100000000000000000LL), date_word(2107, 12, 31)},
+        {"FARTHEST", static_cast<time_t>(4611686018427387904LL), date_word(2107, 12, 31)},
+        {"LONGAGO", static_cast<time_t>(-100000000000000000LL), date_word(1980, 1, 1)},
+    };
+    std::string skip;
+    for (const auto &c : cases) {
+        const std::string p = std::string(dir) + "/" + c.name;
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT, 0644);
+        ::close(fd);
+        struct timespec t[2] = {{c.mtime, 0}, {c.mtime, 0}};
+        if (::utimensat(AT_FDCWD, p.c_str(), t, 0) != 0 || ::stat(p.c_str(), &st) != 0 ||
+            st.st_mtime != c.mtime)
+            skip = "the file system here cannot hold the time of " + std::string(c.name);
+    }
+    std::map<std::string, dos::FindRecord> found;
+    if (skip.empty()) {
+        std::string pattern = std::string(dir) + "/*.*";
+        for (char &ch : pattern)
+            if (ch == '/') ch = '\\';
+        found = search_all(pattern);
+    }
+    ::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    for (const auto &c : cases) {
+        ASSERT_EQ(found.count(c.name), 1u) << c.name;
+        EXPECT_EQ(found[c.name].date, c.date) << c.name;
+    }
 }
 
 } // namespace
