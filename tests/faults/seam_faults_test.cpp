@@ -167,6 +167,11 @@ TEST_F(Seam, NoticeWhoseOpenOrWriteFails)
     }
 }
 
+void make_converted(void *root)
+{
+    write_bytes(*static_cast<fs::path *>(root) / "LETTER.OUT", "converted");
+}
+
 TEST_F(Seam, LaunchThatCannotStart)
 {
     static RunState run;
@@ -186,16 +191,27 @@ TEST_F(Seam, LaunchThatCannotStart)
               std::string(kPrefix) + "Your FAX attempt FAILED!  Please try again.\r\n");
 
     // BGFAX: the first bgfax start fails; the second still comes, and the
-    // converted file is still removed.
+    // deletion of the converted file is still tried. A file of that name
+    // that was there before and that no converter touched stays.
     fault::reset();
     fault::fail_nth(fault::kLaunch, 2, EAGAIN);
-    write_bytes(root_ / "LETTER.OUT", "converted");
+    write_bytes(root_ / "LETTER.OUT", "not converted");
+    send_bgfax(run);
+    EXPECT_EQ(fault::calls(fault::kLaunch), 3u);
+    EXPECT_EQ(fault::calls(fault::kDelete), 1u);
+    EXPECT_EQ(read_bytes(root_ / "LETTER.OUT"), "not converted");
+    ASSERT_NE(std::getenv("BGFAX"), nullptr);
+    EXPECT_STREQ(std::getenv("BGFAX"), "");
+
+    // The converter's file (made here just as makefax starts) is removed,
+    // whatever the launches gave.
+    fault::reset();
+    fs::remove(root_ / "LETTER.OUT");
+    fault::before_nth(fault::kLaunch, 1, make_converted, &root_);
     send_bgfax(run);
     EXPECT_EQ(fault::calls(fault::kLaunch), 3u);
     EXPECT_EQ(fault::calls(fault::kDelete), 1u);
     EXPECT_FALSE(fs::exists(root_ / "LETTER.OUT"));
-    ASSERT_NE(std::getenv("BGFAX"), nullptr);
-    EXPECT_STREQ(std::getenv("BGFAX"), "");
 }
 
 // QHOUR: the last-run time cannot be stored. The error level comes all the
