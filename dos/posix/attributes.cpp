@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -51,16 +52,50 @@ uint32_t word_of_fd(int fd) {
     });
 }
 
+// getxattrat (Linux 6.13 and later): the attribute of a name relative to an
+// open directory, without following a link, in one call that resolves
+// nothing above the directory. The C library here has no wrapper for it yet.
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+enum { kSysGetxattrat = 464 };
+struct XattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+bool g_no_getxattrat = false;
+
+ssize_t getxattr_at(int dir_fd, const char *name, void *buf, size_t size) {
+    XattrArgs args{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
+    long n = ::syscall(kSysGetxattrat, dir_fd, name, AT_SYMLINK_NOFOLLOW, kDosAttribName, &args,
+                       sizeof args);
+    if (n < 0 && (errno == ENOSYS || errno == EPERM)) g_no_getxattrat = true;
+    return n;
+}
+#else
+bool g_no_getxattrat = true;
+ssize_t getxattr_at(int, const char *, void *, size_t) {
+    errno = ENOSYS;
+    return -1;
+}
+#endif
+
 bool proc_fd_available() {
     static int available = -1;
     if (available < 0) available = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
     return available == 1;
 }
 
-// The attribute of NAME in DIR_FD. Through the process's own view of the open
-// directory (one call, nothing resolved by name above it); where /proc is not
-// mounted, by opening the entry itself without following a link.
+// The attribute of NAME in DIR_FD, never by a path resolved again: relative to
+// the open directory where the kernel can; else through the process's own
+// view of the open directory (/proc/self/fd); where /proc is not mounted, by
+// opening the entry itself without following a link.
 uint32_t word_at(int dir_fd, const char *name) {
+    if (!g_no_getxattrat) {
+        uint32_t word = decode_stored([dir_fd, name](void *buf, size_t size) {
+            return getxattr_at(dir_fd, name, buf, size);
+        });
+        if (!g_no_getxattrat) return word;
+    }
     if (proc_fd_available()) {
         char path[PATH_MAX];
         int n = std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", dir_fd, name);
