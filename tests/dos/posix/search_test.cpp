@@ -312,6 +312,26 @@ TEST_F(SearchTest, RemoveFoundTakesTheNameAsOneName) {
     EXPECT_FALSE(dos::remove_found(rec));
 }
 
+// Many names that look like paths: each is deleted as the search found it,
+// at the price of any other name (a lookup by path would search the folder
+// again for every one of them, regardless of case).
+TEST_F(SearchTest, ManyOddNamesAreEachRemovedOnce) {
+    const int kFiles = 20000;
+    make_dir("D");
+    for (int i = 0; i < kFiles; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "D/x\\..\\..\\v%05d", i);
+        make_file(name);
+    }
+    int removed = 0;
+    dos::FindRecord rec;
+    for (bool more = dos::find_first(dos("D\\*.*").c_str(), 0, rec); more;
+         more = dos::find_next(rec))
+        if (dos::remove_found(rec)) ++removed;
+    EXPECT_EQ(removed, kFiles);
+    EXPECT_TRUE(search_all(dos("D\\*.*")).empty());
+}
+
 // Between the search step and the deletion the entry is checked again: what
 // changed since it was judged is refused, whatever changed it.
 TEST_F(SearchTest, RemoveFoundRefusesAnEntryChangedSinceItWasJudged) {
