@@ -132,6 +132,14 @@ bool is_read_only_at(int dir_fd, const char *name, const struct stat &st) {
     return (word_at(dir_fd, name) & kAttrReadOnly) != 0;
 }
 
+bool is_read_only(const char *path, const struct stat &st) {
+    if (!(st.st_mode & S_IWUSR)) return true;
+    uint32_t word = decode_stored([path](void *buf, size_t size) {
+        return ::getxattr(path, kDosAttribName, buf, size);
+    });
+    return (word & kAttrReadOnly) != 0;
+}
+
 bool is_read_only_fd(int fd, const struct stat &st) {
     if (!(st.st_mode & S_IWUSR)) return true;
     return (word_of_fd(fd) & kAttrReadOnly) != 0;

@@ -20,6 +20,10 @@ uint8_t dos_attributes_at(int dir_fd, const char *name, const char *shown_name,
 // the extended attribute when the permission bits already say so.
 bool is_read_only_at(int dir_fd, const char *name, const struct stat &st);
 
+// is_read_only: the same for a path, for looking only (nothing is written or
+// deleted on its answer): PATH as the walk gives it, every link replaced.
+bool is_read_only(const char *path, const struct stat &st);
+
 // is_read_only_fd: the same for a file already open, st being its fstat.
 bool is_read_only_fd(int fd, const struct stat &st);
 
