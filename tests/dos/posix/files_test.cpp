@@ -11,6 +11,10 @@
 namespace {
 
 class FilesTest : public scratch::ScratchDir {
+public:
+    using ScratchDir::make_file;
+    using ScratchDir::path;
+
 protected:
     // Appends text through the DOS layer; false if the open or the write fails.
     bool append(const std::string &dos_path, const std::string &text) {
@@ -195,6 +199,101 @@ TEST_F(FilesTest, BadHandles) {
     EXPECT_EQ(dos::read(-1, buf, sizeof buf), -1);
     EXPECT_EQ(dos::write(-1, buf, sizeof buf), -1);
     EXPECT_EQ(dos::close(-1), -1);
+}
+
+// The attribute's text form ends at the first byte that is not a hex digit:
+// a line end or binary data behind the digits still marks the file
+// read-only, whoever writes them.
+TEST_F(FilesTest, ReadOnlyByAttributeTextWithoutANul) {
+    const std::string values[] = {"0x21\n", "0x1\r\n", std::string("0x01\x80\xff\x01", 7), "0x21 x"};
+    int i = 0;
+    for (const std::string &value : values) {
+        const std::string name = "T" + std::to_string(i++) + ".TIM";
+        make_file(name, "keep");
+        SET_DOSATTRIB_OR_SKIP(name, value);
+        EXPECT_EQ(dos::open_append(dos(name).c_str()), -1) << name;
+        EXPECT_EQ(dos::create_truncate(dos(name).c_str()), -1) << name;
+        EXPECT_FALSE(dos::remove_file(dos(name).c_str())) << name;
+        EXPECT_EQ(content(name), "keep") << name;
+    }
+}
+
+// A link counts as its target only when root or the running user owns it;
+// anyone else's counts as missing for every service, whether it is the last
+// part of the path or a folder on the way, and nothing behind it changes.
+TEST_F(FilesTest, LinksOfAnotherOwnerCountAsMissing) {
+    for (bool nobody : {false, true}) {
+        const std::string what = nobody ? "nobody's link" : "own link";
+        ::system(("rm -rf '" + path("OUT") + "' '" + path("L") + "' '" + path("DIR") + "'").c_str());
+        make_dir("OUT");
+        make_file("OUT/target", "keep");
+        if (!make_link(path("OUT/target"), path("L"), nobody) ||
+            !make_link(path("OUT"), path("DIR"), nobody))
+            GTEST_SKIP() << "cannot make a link owned by nobody here (needs root)";
+        for (const char *name : {"L", "DIR\\target"}) {
+            const std::string where = what + ", " + name;
+            int h = dos::open_read(dos(name).c_str());
+            EXPECT_EQ(h >= 0, !nobody) << where;
+            if (h >= 0) dos::close(h);
+            h = dos::open_append(dos(name).c_str());
+            EXPECT_EQ(h >= 0, !nobody) << where;
+            if (h >= 0) dos::close(h);
+            dos::FileMark mark;
+            dos::mark_file(dos(name).c_str(), mark);
+            EXPECT_EQ(mark.exists, !nobody) << where;
+            dos::FindRecord rec;
+            EXPECT_EQ(dos::find_first(dos(name).c_str(), 0, rec), !nobody) << where;
+        }
+        dos::FindRecord rec;
+        EXPECT_EQ(dos::find_first(dos("DIR\\*.*").c_str(), 0, rec), !nobody) << what;
+        dos::find_close(rec);
+        // Truncating through nobody's link does nothing; a new file is not
+        // made through it either.
+        if (nobody) {
+            EXPECT_EQ(dos::create_truncate(dos("DIR\\target").c_str()), -1) << what;
+            EXPECT_EQ(dos::create_truncate(dos("L").c_str()), -1) << what;
+        }
+        EXPECT_EQ(content("OUT/target"), "keep") << what;
+        EXPECT_EQ(dos::remove_file(dos("L").c_str()), !nobody) << what;
+        EXPECT_EQ(exists("L"), nobody) << what;
+        EXPECT_EQ(content("OUT/target"), "keep") << what;
+    }
+}
+
+// A file's mark: the same file unchanged compares equal; rewritten, replaced
+// or made since does not. remove_if_changed deletes only the latter.
+TEST_F(FilesTest, MarksTellAFileLeftAloneFromOneMadeOrRewritten) {
+    struct Case {
+        const char *what;
+        bool there_before;
+        void (*change)(FilesTest &t);
+        bool removed;
+    };
+    const Case cases[] = {
+        {"left alone", true, [](FilesTest &) {}, false},
+        {"made", false, [](FilesTest &t) { t.make_file("CONV.OUT", "new"); }, true},
+        {"rewritten", true, [](FilesTest &t) { t.make_file("CONV.OUT", "rewritten"); }, true},
+        {"replaced", true,
+         [](FilesTest &t) {
+             t.make_file("OTHER", "old");
+             ::rename(t.path("OTHER").c_str(), t.path("CONV.OUT").c_str());
+         },
+         true},
+        {"neither there nor made", false, [](FilesTest &) {}, false},
+    };
+    for (const Case &c : cases) {
+        ::unlink(path("CONV.OUT").c_str());
+        if (c.there_before) make_file("CONV.OUT", "old");
+        dos::FileMark before;
+        dos::mark_file(dos("conv.out").c_str(), before);
+        EXPECT_EQ(before.exists, c.there_before) << c.what;
+        c.change(*this);
+        dos::FileMark after;
+        dos::mark_file(dos("CONV.OUT").c_str(), after);
+        EXPECT_EQ(dos::same_mark(before, after), !c.removed) << c.what;
+        EXPECT_EQ(dos::remove_if_changed(dos("CONV.OUT").c_str(), before), c.removed) << c.what;
+        EXPECT_EQ(exists("CONV.OUT"), !c.removed && c.there_before) << c.what;
+    }
 }
 
 } // namespace
