@@ -178,4 +178,22 @@ TEST_F(Links, OutputNobodyReadsEndsNothing)
     EXPECT_FALSE(fs::exists(infile_ / "OLD.DAT"));
 }
 
+// faxpost ignores SIGPIPE for itself only: a package it starts gets the
+// default action back, as faxpost's own starter left it (the stand-in's
+// "signal 13" then ends it, and the run's record says it was broken off).
+TEST_F(Links, PackagesGetSigpipeAsTheStarterLeftIt)
+{
+    install_standin("bitfax");
+    const fs::path plan = root_ / "plan";
+    write_bytes(plan, "signal 13\n");
+    const fs::path record = root_ / "run.rec";
+    write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\n");
+    RunResult r = run({"FAX", "/T=2"},
+                      {"STANDIN_PLAN=" + plan.string(), "FAXPOST_LOG=" + record.string()});
+    EXPECT_EQ(r.status, 0);
+    const std::string text = read_bytes(record);
+    EXPECT_NE(text.find("broken off"), std::string::npos) << text;
+    EXPECT_EQ(text.find("exit code 99"), std::string::npos) << text;
+}
+
 } // namespace
