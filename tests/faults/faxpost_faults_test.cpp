@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -146,41 +147,60 @@ TEST_F(Faults, LowerCaseListWithoutAFreeDescriptorIsKept)
     EXPECT_TRUE(fs::exists(infile_ / "OLD.DAT"));
 }
 
-// The message file's name taken by a directory, a FIFO (which must never
-// hold the run waiting for a reader) or a link to itself: the open-error
-// message for each notice, the entry untouched, and every request still
-// sent.
-TEST_F(Faults, MessageFilePathThatIsNoFile)
+// Every way the message file can fail to open, in a whole run: the
+// open-error message for each notice, what is there left as it was (no MSGS
+// folder made, a read-only file unwritten by root too, a FIFO that never
+// holds the run waiting for a reader), every request still sent and the
+// purge still done.
+TEST_F(Faults, MessageFileThatCannotBeOpened)
 {
     const fs::path msg = msgs_ / "0042.MSG";
-    for (const char *kind : {"directory", "fifo", "link loop"}) {
-        SCOPED_TRACE(kind);
-        const std::string k = kind;
-        if (k == "directory") {
-            fs::create_directory(msg);
-            write_bytes(msg / "INSIDE", "kept");
-        } else if (k == "fifo") {
-            ASSERT_EQ(::mkfifo(msg.c_str(), 0644), 0);
-        } else {
-            fs::create_symlink("0042.MSG", msg);
-        }
+    struct Case {
+        const char *cause;
+        void (*make)(const fs::path &msgs, const fs::path &msg);
+        bool (*unchanged)(const fs::path &msgs, const fs::path &msg);
+    };
+    const Case cases[] = {
+        {"no MSGS folder", [](const fs::path &m, const fs::path &) { fs::remove_all(m); },
+         [](const fs::path &m, const fs::path &) { return !fs::exists(m); }},
+        {"read-only file",
+         [](const fs::path &, const fs::path &f) {
+             write_bytes(f, "kept");
+             fs::permissions(f, fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+         },
+         [](const fs::path &, const fs::path &f) { return read_bytes(f) == "kept"; }},
+        {"directory",
+         [](const fs::path &, const fs::path &f) {
+             fs::create_directory(f);
+             write_bytes(f / "INSIDE", "kept");
+         },
+         [](const fs::path &, const fs::path &f) { return read_bytes(f / "INSIDE") == "kept"; }},
+        {"FIFO", [](const fs::path &, const fs::path &f) { ::mkfifo(f.c_str(), 0644); },
+         [](const fs::path &, const fs::path &f) { return fs::is_fifo(f); }},
+        {"link loop",
+         [](const fs::path &, const fs::path &f) { fs::create_symlink("0042.MSG", f); },
+         [](const fs::path &, const fs::path &f) { return fs::is_symlink(f); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cause);
+        fs::remove_all(msgs_);
+        fs::create_directories(msgs_);
+        c.make(msgs_, msg);
         fs::remove_all(marks_);
         fs::create_directories(marks_);
         write_bytes(node_ / "FAXPEND.LST", list(2));
         package("bitfax");
+        stale_infile_file();
         const Outcome r = run({"FAX", "/T=2"});
         ASSERT_FALSE(r.hung);
         EXPECT_EQ(r.out, kBanner + error_opening() + error_opening());
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(starts(), 2);
-        if (k == "directory")
-            EXPECT_EQ(read_bytes(msg / "INSIDE"), "kept");
-        else if (k == "fifo")
-            EXPECT_TRUE(fs::is_fifo(msg));
-        else
-            EXPECT_TRUE(fs::is_symlink(msg));
-        fs::remove_all(msg);
+        EXPECT_FALSE(fs::exists(infile_ / "OLD.DAT"));
+        EXPECT_TRUE(c.unchanged(msgs_, msg));
     }
+    fs::create_directories(msgs_);
 }
 
 // FAXPEND.LST as a directory or a FIFO is no list: the run ends at once, as
@@ -373,10 +393,16 @@ TEST_F(Faults, KilledAfterTheFourthRequest)
     EXPECT_TRUE(fs::exists(infile_ / "OLD.DAT"));
 }
 
-// Killed by SIGKILL at moments spread over many runs of 99 notices: whatever
-// the moment, the message file holds whole notices only.
+// Killed by SIGKILL at moments spread over many runs of 99 notices: each
+// notice goes to the file in one write, so the file holds whole notices only,
+// except for one thing no program can prevent: the kernel copies an
+// appending write a page at a time and a SIGKILL between two pages ends the
+// write there. So the one notice being written may be cut, and only at a
+// page boundary of the file, as its last bytes. The cut tail is taken off
+// before the next run, as a sysop would, so later runs are judged alike.
 TEST_F(Faults, KilledAtAnyMomentLeavesWholeNoticesOnly)
 {
+    const std::string attempted = std::string(kPrefix) + "Your FAX was attempted on ";
     std::mt19937 pick(12345);
     size_t total = 0;
     for (int round = 0; round < 40; ++round) {
@@ -389,8 +415,18 @@ TEST_F(Faults, KilledAtAnyMomentLeavesWholeNoticesOnly)
         finish(pid, fd);
         size_t notices, foreign, bad;
         const std::string got = msg42();
-        ASSERT_TRUE(whole_notices(got, "", notices, foreign, bad))
-            << "round " << round << ": broken bytes at offset " << bad;
+        if (!whole_notices(got, "", notices, foreign, bad)) {
+            const std::string tail = got.substr(bad);
+            ASSERT_EQ(got.size() % 4096, 0u)
+                << "round " << round << ": broken bytes at offset " << bad
+                << ", not a write cut at a page boundary";
+            ASSERT_LT(tail.size(), 69u) << "round " << round;
+            ASSERT_EQ(attempted.compare(0, std::min(tail.size(), attempted.size()), tail, 0,
+                                        std::min(tail.size(), attempted.size())), 0)
+                << "round " << round << ": the cut tail is no notice's beginning";
+            fs::resize_file(msgs_ / "0042.MSG", bad);
+            RecordProperty("cut_at_a_page", static_cast<int>(bad));
+        }
         EXPECT_GE(notices, total);
         EXPECT_LE(notices, total + 99);
         total = notices;

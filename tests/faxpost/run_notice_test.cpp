@@ -63,39 +63,6 @@ TEST_F(Notices, NewMessageFileAndLocalTimeOfTheZone)
     EXPECT_TRUE(one_of(got, attempted_between(before, after, 3600))) << got;
 }
 
-// A notice that cannot be written is reported and the run goes on: every
-// request gets its message, and the purge still runs. The folder is not made
-// and a read-only file stays as it was.
-TEST_F(Notices, OpenErrorIsReportedAndTheRunGoesOn)
-{
-    struct Case {
-        const char *cause;
-        bool read_only_file;   // else: no MSGS folder
-    };
-    const Case cases[] = {{"no MSGS folder", false}, {"read-only message file", true}};
-    const std::string error = "\aError opening/creating " + ctrl_.string() +
-                              "\\..\\DATA\\MSGS\\0042.MSG for create/append access\r\n";
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.cause);
-        fs::remove_all(msgs_);
-        if (c.read_only_file) {
-            fs::create_directory(msgs_);
-            write_bytes(msg_file("0042.MSG"), "kept");
-            fs::permissions(msg_file("0042.MSG"),
-                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        }
-        write_bytes(node_ / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\nB.TXT\r\n666\r\n");
-        write_old_file(infile_ / "OLD.DAT", "x");
-        RunResult r = run({"FAX", "/T=8"});
-        EXPECT_EQ(r.out, kBanner + error + error);
-        EXPECT_EQ(r.status, 1); // the run went on to its purge
-        if (c.read_only_file)
-            EXPECT_EQ(read_bytes(msg_file("0042.MSG")), "kept");
-        else
-            EXPECT_FALSE(fs::exists(msgs_));
-    }
-}
-
 // A write cut short by the file-size limit: the message, the bytes that did
 // get written stay, and the run goes on with the next request.
 TEST_F(Notices, ShortWriteIsReportedAndTheRunGoesOn)
