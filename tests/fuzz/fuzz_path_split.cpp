@@ -118,10 +118,14 @@ bool plain_name(const std::string &s)
     return true;
 }
 
-void check_removed(const std::string &file)
+// A file of the converted name that was there before and that no converter
+// touched (no package is found here, so none runs) is somebody else's: it
+// stays. It goes before the next type's turn.
+void check_kept(const std::string &file)
 {
     struct stat st;
-    FUZZ_CHECK(::stat(file.c_str(), &st) != 0, "converted file %s left behind", file.c_str());
+    FUZZ_CHECK(::stat(file.c_str(), &st) == 0, "untouched file %s deleted", file.c_str());
+    ::unlink(file.c_str());
 }
 
 void make_file(const std::string &file)
@@ -199,14 +203,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(base == g_run.name, "base name \"%s\", model \"%s\"", g_run.name, base.c_str());
     FUZZ_CHECK("3 /F:" + base + ".qfx /FN:" + number == g_run.arguments, "type 3 arguments");
     if (plain)
-        check_removed(base + ".qfx");
+        check_kept(base + ".qfx");
 
     if (plain)
         make_file(base + ".001");
     send_faxtalk(g_run);
     FUZZ_CHECK(base + ".001 " + number == g_run.arguments, "type 5 arguments");
     if (plain)
-        check_removed(base + ".001");
+        check_kept(base + ".001");
 
     if (plain)
         make_file(base + ".OUT");
@@ -215,6 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *bgfax = std::getenv("BGFAX");
     FUZZ_CHECK(bgfax != nullptr && *bgfax == '\0', "BGFAX not left empty");
     if (plain)
-        check_removed(base + ".OUT");
+        check_kept(base + ".OUT");
     return 0;
 }
