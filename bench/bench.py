@@ -361,10 +361,12 @@ class Bench:
     def purge_replica(self):
         """Where the purge's time goes: bench/purge_replica.c makes the same
         system calls without the rest of FAXPOST, with and without the DOS
-        attribute read, in directory order or in inode order as find goes."""
-        modes = [("1", "directory order with the attribute read (FAXPOST's calls)"),
-                 ("0", "directory order without it"),
-                 ("3", "inode order with it (the whole directory held in memory)"),
+        attribute read and the re-check before each deletion, in directory
+        order or in inode order as find goes."""
+        modes = [("1", "directory order with the attribute read and the re-check "
+                        "(FAXPOST's calls)"),
+                 ("0", "directory order without them"),
+                 ("3", "inode order with them (the whole directory held in memory)"),
                  ("find", "find")]
         walls = {m: [] for m, _ in modes}
         for r in range(ROUNDS_REPLICA):
@@ -390,8 +392,10 @@ class Bench:
                                 for m, text in modes)))
 
     def purge_syscalls(self):
-        """System calls per file of both sides, counted by strace outside
-        the timing on one more pair of trees."""
+        """System calls per file of both sides, counted from a whole strace
+        trace outside the timing on one more pair of trees. strace -c leaves
+        out calls it has no name for, such as getxattrat (number 464), which
+        the purge's attribute read uses where the kernel has it."""
         if shutil.which("strace") is None:
             self.details.append("purge system calls: strace is not installed, not counted")
             return
@@ -401,22 +405,24 @@ class Bench:
                             (["find", "INFILE", "-maxdepth", "1", "-type", "f", "-mtime",
                               "+0", "-delete"], fb)):
             out = os.path.join(self.scratch, "strace.out")
-            subprocess.run(["strace", "-c", "-o", out] + cmd, cwd=folder, env=self.env,
+            subprocess.run(["strace", "-qq", "-o", out] + cmd, cwd=folder, env=self.env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
             calls = {}
-            with open(out) as f:
+            with open(out, errors="replace") as f:
                 for line in f:
-                    fields = line.split()
-                    if len(fields) >= 5 and fields[3].isdigit():
-                        calls[fields[-1]] = int(fields[3])
-            total = sum(n for name, n in calls.items() if name != "total")
+                    name = line.split("(", 1)[0].strip()
+                    if name and "(" in line:
+                        name = {"syscall_0x1d0": "getxattrat"}.get(name, name)
+                        calls[name] = calls.get(name, 0) + 1
+            os.remove(out)
+            total = sum(calls.values())
             busy = sorted(((n, name) for name, n in calls.items()
-                           if name != "total" and n >= PURGE_FILES // 100), reverse=True)
+                           if n >= PURGE_FILES // 100), reverse=True)
             counts.append("%.2f a file (%s)" % (total / PURGE_FILES, ", ".join(
                 "%s %.2f" % (name, n / PURGE_FILES) for n, name in busy)))
         shutil.rmtree(fa)
         shutil.rmtree(fb)
-        self.details.append("purge system calls (strace -c, %d files, half stale): faxpost %s; "
+        self.details.append("purge system calls (strace, %d files, half stale): faxpost %s; "
                             "find %s" % (PURGE_FILES, counts[0], counts[1]))
 
     # ----- memory -----------------------------------------------------------

@@ -4,18 +4,22 @@
  *   purge_replica DIR MODE
  *
  * Deletes the files of DIR last written more than a day ago. MODE adds up:
- *   1  read user.DOSATTRIB of every file, as the DOS attribute rule does
+ *   1  for each stale file, read user.DOSATTRIB (relative to the directory,
+ *      as the DOS attribute rule does) and look at the entry once more right
+ *      before the deletion, as the purge's re-check does
  *   2  read the whole directory first and go through it in inode order, as
  *      GNU find does for a directory of more than 10,000 entries (memory
  *      grows with the directory)
  * MODE 1 is FAXPOST's pattern, MODE 0 and 2 are find's. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -31,19 +35,43 @@ static int by_inode(const void *a, const void *b)
     return x < y ? -1 : x > y;
 }
 
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+
+/* The attribute of NAME relative to DFD: getxattrat where the kernel has
+ * it (Linux 6.13 on), else getxattr on the joined path. */
+static void read_attribute(int dfd, const char *dir, const char *name)
+{
+    static int no_getxattrat;
+    unsigned char value[256];
+    if (!no_getxattrat) {
+        struct {
+            unsigned long long value;
+            unsigned size, flags;
+        } args = {(unsigned long long)(unsigned long)value, sizeof value, 0};
+        if (syscall(SYS_getxattrat, dfd, name, AT_SYMLINK_NOFOLLOW, "user.DOSATTRIB", &args,
+                    sizeof args) >= 0 || (errno != ENOSYS && errno != EPERM))
+            return;
+        no_getxattrat = 1;
+    }
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", dir, name);
+    lgetxattr(path, "user.DOSATTRIB", value, sizeof value);
+}
+
 static void visit(int dfd, const char *dir, const char *name, int mode, time_t limit)
 {
     struct stat st;
-    if (name[0] == '.' || fstatat(dfd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+    if (name[0] == '.' || fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_mtime >= limit)
         return;
     if (mode & 1) {
-        char path[4096];
-        unsigned char value[256];
-        snprintf(path, sizeof path, "%s/%s", dir, name);
-        getxattr(path, "user.DOSATTRIB", value, sizeof value);
+        read_attribute(dfd, dir, name);
+        if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
     }
-    if (st.st_mtime < limit)
-        unlinkat(dfd, name, 0);
+    unlinkat(dfd, name, 0);
 }
 
 int main(int argc, char **argv)
