@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "fault_site.h"
+#include "support/message_file_causes.h"
 
 namespace {
 
@@ -155,34 +156,7 @@ TEST_F(Faults, LowerCaseListWithoutAFreeDescriptorIsKept)
 TEST_F(Faults, MessageFileThatCannotBeOpened)
 {
     const fs::path msg = msgs_ / "0042.MSG";
-    struct Case {
-        const char *cause;
-        void (*make)(const fs::path &msgs, const fs::path &msg);
-        bool (*unchanged)(const fs::path &msgs, const fs::path &msg);
-    };
-    const Case cases[] = {
-        {"no MSGS folder", [](const fs::path &m, const fs::path &) { fs::remove_all(m); },
-         [](const fs::path &m, const fs::path &) { return !fs::exists(m); }},
-        {"read-only file",
-         [](const fs::path &, const fs::path &f) {
-             write_bytes(f, "kept");
-             fs::permissions(f, fs::perms::owner_read | fs::perms::group_read |
-                                    fs::perms::others_read);
-         },
-         [](const fs::path &, const fs::path &f) { return read_bytes(f) == "kept"; }},
-        {"directory",
-         [](const fs::path &, const fs::path &f) {
-             fs::create_directory(f);
-             write_bytes(f / "INSIDE", "kept");
-         },
-         [](const fs::path &, const fs::path &f) { return read_bytes(f / "INSIDE") == "kept"; }},
-        {"FIFO", [](const fs::path &, const fs::path &f) { ::mkfifo(f.c_str(), 0644); },
-         [](const fs::path &, const fs::path &f) { return fs::is_fifo(f); }},
-        {"link loop",
-         [](const fs::path &, const fs::path &f) { fs::create_symlink("0042.MSG", f); },
-         [](const fs::path &, const fs::path &f) { return fs::is_symlink(f); }},
-    };
-    for (const Case &c : cases) {
+    for (const MessageFileCause &c : message_file_causes()) {
         SCOPED_TRACE(c.cause);
         fs::remove_all(msgs_);
         fs::create_directories(msgs_);

@@ -14,6 +14,7 @@
 #include "faxpost/notice.h"
 #include "faxpost/run_state.h"
 #include "shared/console.h"
+#include "support/message_file_causes.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -177,34 +178,7 @@ TEST_F(NoticeWriter, OpenErrorCauses)
 {
     const fs::path msgs = root_ / "MSGS";
     const fs::path file = msgs / "0042.MSG";
-    struct Case {
-        const char *cause;
-        void (*make)(const fs::path &msgs, const fs::path &file);
-        bool (*unchanged)(const fs::path &msgs, const fs::path &file);
-    };
-    const Case cases[] = {
-        {"no MSGS folder", [](const fs::path &m, const fs::path &) { fs::remove(m); },
-         [](const fs::path &m, const fs::path &) { return !fs::exists(m); }},
-        {"read-only file",
-         [](const fs::path &, const fs::path &f) {
-             write_bytes(f, "kept");
-             fs::permissions(f, fs::perms::owner_read | fs::perms::group_read |
-                                    fs::perms::others_read);
-         },
-         [](const fs::path &, const fs::path &f) { return read_bytes(f) == "kept"; }},
-        {"folder",
-         [](const fs::path &, const fs::path &f) {
-             fs::create_directory(f);
-             write_bytes(f / "INSIDE", "kept");
-         },
-         [](const fs::path &, const fs::path &f) { return read_bytes(f / "INSIDE") == "kept"; }},
-        {"FIFO", [](const fs::path &, const fs::path &f) { ::mkfifo(f.c_str(), 0644); },
-         [](const fs::path &, const fs::path &f) { return fs::is_fifo(f); }},
-        {"link loop",
-         [](const fs::path &, const fs::path &f) { fs::create_symlink("0042.MSG", f); },
-         [](const fs::path &, const fs::path &f) { return fs::is_symlink(f); }},
-    };
-    for (const Case &c : cases) {
+    for (const MessageFileCause &c : message_file_causes()) {
         SCOPED_TRACE(c.cause);
         fs::remove_all(msgs);
         fs::create_directory(msgs);

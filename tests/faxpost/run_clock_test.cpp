@@ -7,30 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <glob.h>
 
 namespace {
 
 const char kPrefix[] = "\x01r\x01hVelmar FAX:\x01y ";
-
-// libfaketime itself, preloaded straight into faxpost: the faketime wrapper
-// adds nothing here, and its named semaphores can collide with ones that a
-// broken-off run left behind.
-std::string faketime_library()
-{
-    for (const char *pattern : {"/usr/lib/*/faketime/libfaketime.so.1",
-                                "/usr/lib/faketime/libfaketime.so.1",
-                                "/usr/local/lib/faketime/libfaketime.so.1"}) {
-        glob_t found{};
-        std::string first;
-        if (glob(pattern, 0, nullptr, &found) == 0 && found.gl_pathc > 0)
-            first = found.gl_pathv[0];
-        globfree(&found);
-        if (!first.empty())
-            return first;
-    }
-    return "";
-}
 
 class UnderFaketime : public Site {
 protected:
@@ -48,15 +28,6 @@ protected:
                 FAIL() << "faketime is not installed (apt-get install faketime)";
             GTEST_SKIP() << "faketime is not installed (apt-get install faketime)";
         }
-    }
-
-    std::vector<std::string> infile_listing()
-    {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(infile_))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
     }
 
     std::string library_;

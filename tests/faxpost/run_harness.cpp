@@ -144,11 +144,19 @@ std::vector<std::vector<std::string>> Site::launches()
     return out;
 }
 
-std::vector<std::string> Site::msgs_listing()
+namespace {
+
+std::vector<std::string> sorted_names(const fs::path &dir)
 {
     std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(msgs_))
+    for (const auto &e : fs::directory_iterator(dir))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
+
+} // namespace
+
+std::vector<std::string> Site::msgs_listing() { return sorted_names(msgs_); }
+
+std::vector<std::string> Site::infile_listing() { return sorted_names(infile_); }

@@ -53,6 +53,7 @@ protected:
 
     fs::path msg_file(const std::string &name) { return msgs_ / name; }
     std::vector<std::string> msgs_listing();
+    std::vector<std::string> infile_listing();
 
     fs::path root_, ctrl_, msgs_, node_, infile_, fax_, log_;
 };

@@ -33,15 +33,6 @@ protected:
         set_mtime(p, when);
     }
 
-    std::vector<std::string> infile_listing()
-    {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(infile_))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     time_t now_ = 0;
     time_t today_ = 0; // 00:00:00 UTC today
     bool xattr_missing_ = false;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <glob.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -367,25 +366,6 @@ std::string faketime_path()
     for (const char *candidate : {"/usr/bin/faketime", "/usr/local/bin/faketime"}) {
         if (access(candidate, X_OK) == 0)
             return candidate;
-    }
-    return "";
-}
-
-// The library itself, for a run preloaded with it directly: the faketime
-// command runs its program as a child of its own, out of reach of a signal
-// sent to the process the test started.
-std::string faketime_library()
-{
-    for (const char *pattern : {"/usr/lib/*/faketime/libfaketime.so.1",
-                                "/usr/lib/faketime/libfaketime.so.1",
-                                "/usr/local/lib/faketime/libfaketime.so.1"}) {
-        glob_t found{};
-        std::string first;
-        if (glob(pattern, 0, nullptr, &found) == 0 && found.gl_pathc > 0)
-            first = found.gl_pathv[0];
-        globfree(&found);
-        if (!first.empty())
-            return first;
     }
     return "";
 }

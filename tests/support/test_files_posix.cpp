@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <glob.h>
 #include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -53,4 +54,20 @@ bool make_link(const std::filesystem::path &target, const std::filesystem::path 
         return false;
     }
     return true;
+}
+
+std::string faketime_library()
+{
+    for (const char *pattern : {"/usr/lib/*/faketime/libfaketime.so.1",
+                                "/usr/lib/faketime/libfaketime.so.1",
+                                "/usr/local/lib/faketime/libfaketime.so.1"}) {
+        glob_t found{};
+        std::string first;
+        if (::glob(pattern, 0, nullptr, &found) == 0 && found.gl_pathc > 0)
+            first = found.gl_pathv[0];
+        ::globfree(&found);
+        if (!first.empty())
+            return first;
+    }
+    return "";
 }

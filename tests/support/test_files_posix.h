@@ -22,3 +22,8 @@ void write_old_file(const std::filesystem::path &p, const std::string &bytes);
 // it cannot be made so.
 bool make_link(const std::filesystem::path &target, const std::filesystem::path &at,
                bool nobody);
+// faketime_library: the path of libfaketime itself, for a program run
+// preloaded with it directly (the faketime command would run it as a child
+// of its own, out of reach of a signal sent to it, and its named semaphores
+// can collide with ones a broken-off run left behind). Empty when missing.
+std::string faketime_library();
