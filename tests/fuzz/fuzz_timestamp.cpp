@@ -88,6 +88,17 @@ int spring_sunday(int y)
     return 1 + (7 - weekday(y, 4, 1)) % 7;
 }
 
+// came_back_as: LOCAL after a round trip through a stamp: as it was, but
+// for the hour the spring change skips (2 o'clock on its Sunday, in a zone
+// with daylight saving), which comes back an hour earlier.
+dos::DateTime came_back_as(const dos::DateTime &local, bool dst)
+{
+    dos::DateTime want = local;
+    if (dst && local.month == 4 && local.day == spring_sunday(local.year) && local.hour == 2)
+        want.hour = 1;
+    return want;
+}
+
 int autumn_sunday(int y) { return 31 - weekday(y, 10, 31); }
 
 bool same(const dos::DateTime &a, const dos::DateTime &b)
@@ -152,11 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(timestamp_from_local(local) == static_cast<int32_t>(wide), "narrow stamp");
         dos::DateTime back;
         timestamp_to_local(static_cast<int32_t>(wide), back);
-        const bool skipped = m.dst && local.month == 4 && local.day == spring_sunday(local.year) &&
-                             local.hour == 2;
-        dos::DateTime want = local;
-        if (skipped)
-            want.hour = 1;
+        const dos::DateTime want = came_back_as(local, m.dst);
         FUZZ_CHECK(same(back, want),
                    "%04d-%02d-%02d %02d:%02d:%02d came back as %04d-%02d-%02d %02d:%02d:%02d",
                    local.year, local.month, local.day, local.hour, local.minute, local.second,
@@ -167,11 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         dos::DateTime back;
         timestamp_to_local_wide(wide, back);
-        const bool skipped = m.dst && local.month == 4 && local.day == spring_sunday(local.year) &&
-                             local.hour == 2;
-        dos::DateTime want = local;
-        if (skipped)
-            want.hour = 1;
+        const dos::DateTime want = came_back_as(local, m.dst);
         FUZZ_CHECK(same(back, want),
                    "wide: %04d-%02d-%02d %02d:%02d:%02d came back as %04d-%02d-%02d %02d:%02d:%02d",
                    local.year, local.month, local.day, local.hour, local.minute, local.second,

@@ -74,6 +74,20 @@ TEST(RealDelay, InterruptCountdownOnRealTicks)
     expect_unchanged(before);
 }
 
+// sigint_after_300_ms: a thread that sends SIGINT to this process after
+// 300 ms, blocked in itself, so that the signal reaches the thread waiting.
+std::thread sigint_after_300_ms()
+{
+    return std::thread([] {
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &block, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(getpid(), SIGINT);
+    });
+}
+
 // With SIGINT ignored (as a parent may leave it), a Ctrl-Break still cuts the
 // delay short, and SIGINT is ignored again afterwards.
 TEST(RealDelay, SigintIgnoredEndsOnlyTheDelay)
@@ -85,14 +99,7 @@ TEST(RealDelay, SigintIgnoredEndsOnlyTheDelay)
     sigaction(SIGINT, &ignore, &previous);
 
     // The signal goes to this thread, the one waiting.
-    std::thread breaker([] {
-        sigset_t block;
-        sigemptyset(&block);
-        sigaddset(&block, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &block, nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(getpid(), SIGINT);
-    });
+    std::thread breaker = sigint_after_300_ms();
     auto start = Clock::now();
     yield_delay(dos_delay_services(), 30000);
     double took = seconds_since(start);
@@ -122,14 +129,7 @@ TEST(RealDelay, SigintDuringTheSleepEndsItAtOnce)
     sigaction(SIGINT, &counting, &previous);
     g_previous_sigint = 0;
 
-    std::thread breaker([] {
-        sigset_t block;
-        sigemptyset(&block);
-        sigaddset(&block, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &block, nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(getpid(), SIGINT);
-    });
+    std::thread breaker = sigint_after_300_ms();
     auto start = Clock::now();
     yield_delay(dos_delay_services(), 30000);
     double took = seconds_since(start);

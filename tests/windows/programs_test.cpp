@@ -49,6 +49,38 @@ struct Env {
     }
 };
 
+// start_and_wait: PROGRAM started with COMMAND_LINE in folder CWD, its
+// output to OUT and its errors to ERR (both inherited); waits for it and
+// gives its exit status, 0xFFFFFFFF when it cannot start. Closes OUT, and
+// ERR when it is another handle, once the program has it.
+DWORD start_and_wait(const char *program, const std::string &command_line,
+                     const std::string &cwd, HANDLE out, HANDLE err)
+{
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi = {};
+    std::string line = command_line;
+    const BOOL started = CreateProcessA(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        cwd.c_str(), &si, &pi);
+    CloseHandle(out);
+    if (err != out && err != GetStdHandle(STD_ERROR_HANDLE))
+        CloseHandle(err);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+        return 0xFFFFFFFF;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD status = 0xFFFFFFFF;
+    GetExitCodeProcess(pi.hProcess, &status);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return status;
+}
+
 // run: PROGRAM started with the command line "NAME ARGS" in folder CWD, its
 // output in a file of the scratch folder.
 Result run(const ScratchDir &dir, const char *program, const std::string &command_line,
@@ -63,25 +95,7 @@ Result run(const ScratchDir &dir, const char *program, const std::string &comman
         ADD_FAILURE() << "cannot create " << out_path;
         return r;
     }
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = out;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    std::string line = command_line;
-    const BOOL started = CreateProcessA(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        cwd.c_str(), &si, &pi);
-    CloseHandle(out);
-    if (!started) {
-        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
-        return r;
-    }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &r.status);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    r.status = start_and_wait(program, command_line, cwd, out, GetStdHandle(STD_ERROR_HANDLE));
     r.out = read_bytes(out_path);
     return r;
 }
@@ -100,27 +114,7 @@ DWORD run_into_closed_pipe(const char *program, const std::string &command_line,
         return 0xFFFFFFFF;
     }
     CloseHandle(read_end);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = write_end;
-    si.hStdError = write_end;
-    PROCESS_INFORMATION pi = {};
-    std::string line = command_line;
-    const BOOL started = CreateProcessA(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        cwd.c_str(), &si, &pi);
-    CloseHandle(write_end);
-    if (!started) {
-        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
-        return 0xFFFFFFFF;
-    }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD status = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &status);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return status;
+    return start_and_wait(program, command_line, cwd, write_end, write_end);
 }
 
 bool exists(const std::string &path)
