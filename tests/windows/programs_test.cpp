@@ -117,6 +117,23 @@ DWORD run_into_closed_pipe(const char *program, const std::string &command_line,
     return start_and_wait(program, command_line, cwd, write_end, write_end);
 }
 
+// level_at: QHOUR's error level for the UTC time T (TZ=UTC0): 10 x hour +
+// minute / 6.
+unsigned level_at(uint32_t t)
+{
+    const unsigned of_day = t % 86400;
+    return (of_day / 3600) * 10 + (of_day / 60 % 60) / 6;
+}
+
+// stamp_of: the time stamp held in QHOUR.TIM's four bytes, low byte first.
+uint32_t stamp_of(const std::string &tim)
+{
+    uint32_t stamp = 0;
+    for (int i = 3; i >= 0; --i)
+        stamp = (stamp << 8) | static_cast<unsigned char>(tim[static_cast<size_t>(i)]);
+    return stamp;
+}
+
 bool exists(const std::string &path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -640,16 +657,10 @@ TEST(WindowsQhour, ClosedOutputPipeLeavesTheWaitAndItsTimeFileDone)
 
     const DWORD status = run_into_closed_pipe(QHOUR_PATH, "QHOUR", dir.path());
     const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
-    auto level_at = [](uint32_t t) {
-        const unsigned of_day = t % 86400;
-        return (of_day / 3600) * 10 + (of_day / 60 % 60) / 6;
-    };
     EXPECT_TRUE(status == level_at(before) || status == level_at(after)) << "status " << status;
     const std::string tim = read_bytes(dir.at("QHOUR.TIM"));
     ASSERT_EQ(tim.size(), 4u);
-    uint32_t finish = 0;
-    for (int i = 3; i >= 0; --i)
-        finish = (finish << 8) | static_cast<unsigned char>(tim[static_cast<size_t>(i)]);
+    const uint32_t finish = stamp_of(tim);
     EXPECT_GE(finish, before);
     EXPECT_LE(finish, after);
 }
@@ -680,10 +691,6 @@ TEST(WindowsQhour, LongPauseEndsAtOnceWithTheTimeOfDayAndStoresTheFinish)
     const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
 
     // The error level is 10 x hour + minute / 6 of the clock shown last.
-    auto level_at = [](uint32_t t) {
-        const unsigned of_day = t % 86400;
-        return (of_day / 3600) * 10 + (of_day / 60 % 60) / 6;
-    };
     EXPECT_TRUE(r.status == level_at(before) || r.status == level_at(after))
         << "status " << r.status << "\n" << r.out;
 
@@ -696,9 +703,7 @@ TEST(WindowsQhour, LongPauseEndsAtOnceWithTheTimeOfDayAndStoresTheFinish)
 
     const std::string tim = read_bytes(dir.at("QHOUR.TIM"));
     ASSERT_EQ(tim.size(), 4u);
-    uint32_t finish = 0;
-    for (int i = 3; i >= 0; --i)
-        finish = (finish << 8) | static_cast<unsigned char>(tim[static_cast<size_t>(i)]);
+    const uint32_t finish = stamp_of(tim);
     EXPECT_GE(finish, before);
     EXPECT_LE(finish, after);
 }
