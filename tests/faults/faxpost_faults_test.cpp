@@ -1,11 +1,11 @@
 // FAXPOST under real faults, as a black box: limits set on the run, files
 // that are not what they should be, package programs that fail in every way,
 // another writer on the same message file, and a run killed part way.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <random>
 #include <string>
 

@@ -4,9 +4,7 @@
 // time while the machine's clock does not jump then.
 #include "run_harness.h"
 
-#include <algorithm>
 #include <cstdlib>
-
 
 namespace {
 

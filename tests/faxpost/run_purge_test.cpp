@@ -3,8 +3,6 @@
 // the time-zone rule agree.
 #include "run_harness.h"
 
-#include <algorithm>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>

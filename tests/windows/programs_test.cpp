@@ -51,8 +51,8 @@ struct Env {
 
 // start_and_wait: PROGRAM started with COMMAND_LINE in folder CWD, its
 // output to OUT and its errors to ERR (both inherited); waits for it and
-// gives its exit status, 0xFFFFFFFF when it cannot start. Closes OUT, and
-// ERR when it is another handle, once the program has it.
+// gives its exit status, 0xFFFFFFFF when it cannot start. Closes OUT once
+// the program has it (ERR is the caller's).
 DWORD start_and_wait(const char *program, const std::string &command_line,
                      const std::string &cwd, HANDLE out, HANDLE err)
 {
@@ -67,8 +67,6 @@ DWORD start_and_wait(const char *program, const std::string &command_line,
     const BOOL started = CreateProcessA(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
                                         cwd.c_str(), &si, &pi);
     CloseHandle(out);
-    if (err != out && err != GetStdHandle(STD_ERROR_HANDLE))
-        CloseHandle(err);
     if (!started) {
         ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
         return 0xFFFFFFFF;
