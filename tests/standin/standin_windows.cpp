@@ -46,12 +46,35 @@ std::string open_descriptors()
     return "?";
 }
 
+// The console hands a control event to each program on it by a thread of its
+// own, some time after GenerateConsoleCtrlEvent has returned. Ended at once,
+// the stand-in could be gone, and its parent past the wait and its
+// protection, before the event arrives: the Ctrl-C would then land on
+// whatever the parent does next (the following package, under load). So the
+// stand-in takes the event itself, waits until it is here, and leaves the
+// parent a moment for its own handler thread, as a key pressed while the
+// package runs would.
+static HANDLE g_interrupt_seen = nullptr;
+
+static BOOL WINAPI take_interrupt(DWORD event)
+{
+    if (event != CTRL_C_EVENT)
+        return FALSE;
+    SetEvent(g_interrupt_seen);
+    return TRUE;
+}
+
 void interrupt_parent()
 {
     // Windows has no signal for one process: Ctrl-C goes to every program on
-    // the console, so the stand-in first takes itself out of it.
-    SetConsoleCtrlHandler(nullptr, TRUE);
-    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    // the console, the stand-in included.
+    // An inherited "ignore Ctrl-C" would keep the event from the handler.
+    g_interrupt_seen = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(take_interrupt, TRUE);
+    if (GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) &&
+        WaitForSingleObject(g_interrupt_seen, 10000) == WAIT_OBJECT_0)
+        Sleep(200);
 }
 
 } // namespace standin
