@@ -68,8 +68,8 @@ void interrupt_parent()
 {
     // Windows has no signal for one process: Ctrl-C goes to every program on
     // the console, the stand-in included.
-    // An inherited "ignore Ctrl-C" would keep the event from the handler.
     g_interrupt_seen = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // An inherited "ignore Ctrl-C" would keep the event from the handler.
     SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(take_interrupt, TRUE);
     if (GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) &&
