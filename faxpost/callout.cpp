@@ -47,6 +47,45 @@ static bool refuse_request(RunState &run)
     return true;
 }
 
+// Statuses of FAXPOST_STATUS=outcome, for units, cron and loops that must
+// see a failed run; batch files keep the purge count by leaving it unset.
+enum {
+    kOutcomeListNotConsumed = 2,   // the list stays (or the run stopped before it)
+    kOutcomeNoticeNotWritten = 3,  // a caller was not told
+    kOutcomeProgramNotStarted = 4, // a package program could not be started
+};
+
+static bool outcome_status_wanted()
+{
+    const char *mode = dos::get_env("FAXPOST_STATUS");
+    return mode != nullptr && std::strcmp(mode, "outcome") == 0;
+}
+
+// end_run: the exit status of a run that ends here with the status the
+// program has always given. With FAXPOST_STATUS=outcome it is 0 for a run
+// that did all it was asked, else the status of what went wrong, and the
+// record's last line says which.
+static int end_run(int status, bool list_consumed)
+{
+    if (!outcome_status_wanted())
+        return status;
+    int outcome = 0;
+    const char *why = "every request handed on and every notice written";
+    if (!list_consumed) {
+        outcome = kOutcomeListNotConsumed;
+        why = "the list was not consumed";
+    } else if (g_notices_not_written > 0) {
+        outcome = kOutcomeNoticeNotWritten;
+        why = "a notice could not be written";
+    } else if (g_programs_not_started > 0) {
+        outcome = kOutcomeProgramNotStarted;
+        why = "a package program could not be started";
+    }
+    record_line("outcome: status %d: %s (FAXPOST_STATUS=outcome; the run's own status %d)", outcome, why,
+                status & 0xFF);
+    return outcome;
+}
+
 void dispatch_request(RunState &run)
 {
     record_line("request %d: user %u, document %s, number %s", run.request_index + 1,
@@ -85,7 +124,7 @@ int callout_run(RunState &run, int argc, char **argv)
     // asked for (so status 0), the version, and the set-up check, none of
     // which reads the list or starts anything.
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        show_usage();
+        show_help();
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
@@ -95,6 +134,8 @@ int callout_run(RunState &run, int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "--check") == 0)
         return setup_check(run, argc, argv);
 
+    g_notices_not_written = 0;
+    g_programs_not_started = 0;
     record_begin(argc, argv);
     set_data_dir(dos::get_env("SBBSCTRL"));
     if (!scan_arguments(run, argc, argv)) {
@@ -104,7 +145,7 @@ int callout_run(RunState &run, int argc, char **argv)
         con_puts(kDirTooLong);
         record_line("end: the fax program directory is too long; nothing touched; status %d",
                     static_cast<int>(std::strlen(kDirTooLong)));
-        return static_cast<int>(std::strlen(kDirTooLong));
+        return end_run(static_cast<int>(std::strlen(kDirTooLong)), false);
     }
     record_line("settings: type %d, attempt limit %d, fax program directory %s, data directory %s",
                 run.fax_type, run.attempt_limit, record_quote(run.fax_dir).c_str(),
@@ -122,10 +163,10 @@ int callout_run(RunState &run, int argc, char **argv)
         break;
     case kNoList:
         record_line("end: no FAXPEND.LST; status 0");
-        return 0;
+        return end_run(0, true);
     default:
         record_line("end: FAXPEND.LST not consumed (see the screen); status %d", status);
-        return status;
+        return end_run(status, false);
     }
 
     for (run.request_index = 0; run.request_index < run.request_count; ++run.request_index)
@@ -134,5 +175,5 @@ int callout_run(RunState &run, int argc, char **argv)
     const uint16_t purged = purge_stale_files("INFILE", "*.*");
     record_line("purge of INFILE: deleted %u", static_cast<unsigned>(purged));
     record_line("end: status %d", purged & 0xFF);
-    return purged;
+    return end_run(purged, true);
 }

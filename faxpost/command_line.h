@@ -21,6 +21,10 @@ bool is_usage_request(int argc, char **argv);
 // Returns the exit status of that ending: the length of the last text (58).
 int show_usage();
 
+// show_help: the usage screen, then what a sysop needs to know on this
+// system (the set-up check, the settings, the adapters, the manual page).
+void show_help();
+
 // set_data_dir: g_data_dir from the value of SBBSCTRL (null when unset, which
 // reads "(null)"). A value too long for the 256 bytes is never cut: the text
 // is left empty and g_data_dir_too_long set, so every notice fails to open.
@@ -33,6 +37,19 @@ int16_t option_value(const char *arg);
 // add_trailing_backslash: the trailing-backslash rule. The text must have room
 // for one more byte (its length is below kPathSize - 1 when it needs one).
 void add_trailing_backslash(char *dir);
+
+// ArgumentScan: how the scan takes one argument.
+struct ArgumentScan {
+    bool option;          // it holds a '/': an option, never the directory
+    bool sets_type;       // it holds "/TYPE=" or "/T=" (once upper-cased)
+    bool sets_attempts;   // it holds "/ATTEMPTS=" or "/A="
+    int16_t value;        // the option value, as option_value reads it
+};
+
+// scan_argument: one argument as the scan takes it; an option argument is
+// upper-cased in place first. The run and the set-up check both read the
+// command line through it.
+ArgumentScan scan_argument(char *arg);
 
 // scan_arguments: the argument scan from argv[1] to the last, then the
 // trailing-backslash rule once more. Option arguments are upper-cased in

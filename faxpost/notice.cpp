@@ -115,6 +115,7 @@ void write_notice(int16_t user_number, const char *text)
         report_open_error(full.c_str());
         record_line("notice %s NOT written: %s cannot be opened", record_quote(text).c_str(),
                     record_quote(full.c_str()).c_str());
+        ++g_notices_not_written;
         return;
     }
 
@@ -123,6 +124,7 @@ void write_notice(int16_t user_number, const char *text)
         report_open_error(path);
         record_line("notice %s NOT written: %s cannot be opened", record_quote(text).c_str(),
                     record_quote(path).c_str());
+        ++g_notices_not_written;
         return;
     }
     // One write call for the whole notice, so that another program appending
@@ -134,6 +136,7 @@ void write_notice(int16_t user_number, const char *text)
         con_printf("\aError writing %u bytes to %s\r\n", static_cast<unsigned>(len), path);
         record_line("notice %s NOT written whole: %ld of %u bytes to %s", record_quote(text).c_str(),
                     written, static_cast<unsigned>(len), record_quote(path).c_str());
+        ++g_notices_not_written;
         return;
     }
     record_line("notice %s written to %s", record_quote(text).c_str(), record_quote(path).c_str());

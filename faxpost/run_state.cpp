@@ -5,6 +5,8 @@
 
 char g_data_dir[kPathSize];
 bool g_data_dir_too_long = false;
+unsigned g_notices_not_written = 0;
+unsigned g_programs_not_started = 0;
 
 void run_state_init(RunState &run)
 {

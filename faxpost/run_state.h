@@ -39,3 +39,9 @@ extern char g_data_dir[kPathSize];
 // Set when SBBSCTRL was too long for g_data_dir: the text is never cut, so
 // every notice then fails to open its file, as for any path that does not fit.
 extern bool g_data_dir_too_long;
+
+// What went wrong in this run, for FAXPOST_STATUS=outcome: notices that
+// could not be written whole, and package programs that could not be
+// started.
+extern unsigned g_notices_not_written;
+extern unsigned g_programs_not_started;

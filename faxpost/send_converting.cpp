@@ -13,6 +13,7 @@
 #include "dos/files.h"
 #include "dos/path_split.h"
 #include "dos/process.h"
+#include "faxpost/packages.h"
 #include "faxpost/run_record.h"
 
 namespace {
@@ -36,24 +37,25 @@ bool format_text(char *buf, size_t size, const char *fmt, ...)
     return true;
 }
 
-// launch_package: starts the program "fax directory + NAME" with the run's
-// argument text, already built. PATH_FORMAT is the program path format of the
-// package ("%sconvert"...). The result goes into the run state, where nothing
-// reads it: these packages are driven blind.
-void launch_package(RunState &run, bool args_ok, const char *path_format,
-                    const char *arg0)
+// The senders' own types: each sender drives its own package, whatever
+// type the run names.
+enum { kBitFax = 2, kQuickLink = 3, kCpcFax = 4, kFaxTalk = 5, kMultiExpress = 6, kBgFax = 7 };
+
+// launch_step: starts the program of step I of the run's package, "fax
+// directory + name", with the run's argument text, already built. The
+// result goes into the run state, where nothing reads it: these packages
+// are driven blind.
+void launch_step(RunState &run, const Package &pkg, bool args_ok, int i)
 {
-    // The format is one of the fixed texts below, with the directory as its
-    // only argument.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const bool path_ok = format_text(run.program_path, sizeof run.program_path,
-                                     path_format, run.fax_dir);
-#pragma GCC diagnostic pop
+    const char *program = pkg.steps[i].program;
+    const bool path_ok = format_text(run.program_path, sizeof run.program_path, "%s%s",
+                                     run.fax_dir, program);
     run.launch_result = path_ok && args_ok
-        ? static_cast<int16_t>(dos::launch(run.program_path, arg0, run.arguments))
+        ? static_cast<int16_t>(dos::launch(run.program_path, program, run.arguments))
         : static_cast<int16_t>(-1);
     record_launch(run.program_path, run.arguments, run.launch_result);
+    if (run.launch_result < 0)
+        ++g_programs_not_started;
 }
 
 // ascii_equal_nocase: whole strings equal, ASCII letters without regard to
@@ -89,6 +91,30 @@ bool extension_matches(const char *doc, const char *const *table)
     return false;
 }
 
+// step_arguments: the argument text of step I of the run's package, from
+// its format for this document (the other format when the document's
+// extension is not one the package takes as it is) and the values given.
+bool step_arguments(RunState &run, const Package &p, int i, const char *doc, ...)
+{
+    const PackageStep &step = p.steps[i];
+    const char *format = step.other_arguments != nullptr && !extension_matches(doc, p.direct)
+        ? step.other_arguments
+        : step.arguments;
+    va_list ap;
+    va_start(ap, doc);
+    // The format is the table's; the values match it, type by type below.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int n = std::vsnprintf(run.arguments, sizeof run.arguments, format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof run.arguments) {
+        run.arguments[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
 // base_name: the file-name part of the document path, at most 8 characters,
 // into run.name (the other parts land beside it).
 void base_name(RunState &run, const char *doc)
@@ -98,8 +124,9 @@ void base_name(RunState &run, const char *doc)
 
 // mark_converted: which file, if any, bears the converted file's name (FORMAT
 // with the base name, in the current directory) before the converter runs.
-void mark_converted(RunState &run, const char *format, dos::FileMark &mark)
+void mark_converted(RunState &run, const Package &pkg, dos::FileMark &mark)
 {
+    const char *format = pkg.converted;
     mark = dos::FileMark{};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -114,8 +141,9 @@ void mark_converted(RunState &run, const char *format, dos::FileMark &mark)
 // document path, and a file of that name that was there before and left
 // untouched is somebody else's. A file that is not there (the converter
 // failed) is no concern of ours.
-void remove_converted(RunState &run, const char *format, const dos::FileMark &before)
+void remove_converted(RunState &run, const Package &pkg, const dos::FileMark &before)
 {
+    const char *format = pkg.converted;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     if (format_text(run.program_path, sizeof run.program_path, format, run.name) &&
@@ -123,14 +151,6 @@ void remove_converted(RunState &run, const char *format, const dos::FileMark &be
         record_line("converted file %s deleted", record_quote(run.program_path).c_str());
 #pragma GCC diagnostic pop
 }
-
-const char *const kQuickLinkDirect[] = {
-    ".BMP", ".CAP", ".CUT", ".DCX", ".IMG", ".MAC", ".PCL", ".TIF", ".TXT", nullptr,
-};
-
-const char *const kMultiExpressDirect[] = {
-    ".PCX", ".EPC", ".TXT", ".TIF", ".FAX", nullptr,
-};
 
 // The BGFAX entry. The environment keeps a reference to this text itself, not
 // a copy, so it lives as long as the program. Room for "BGFAX=" and any fax
@@ -153,92 +173,87 @@ char *bgfax_setting(const char *fax_dir)
 
 void send_bitfax(RunState &run)
 {
+    const Package &pkg = kPackages[kBitFax];
     const char *doc = run.doc_paths[run.request_index];
     const char *number = run.fax_numbers[run.request_index];
 
-    const bool ok = format_text(run.arguments, sizeof run.arguments,
-                                "-f%s -p%s", doc, number);
-    launch_package(run, ok, "%sbitfax", "bitfax");
+    const bool ok = step_arguments(run, pkg, 0, doc, doc, number);
+    launch_step(run, pkg, ok, 0);
 }
 
 void send_quicklink(RunState &run)
 {
+    const Package &pkg = kPackages[kQuickLink];
     const char *doc = run.doc_paths[run.request_index];
     const char *number = run.fax_numbers[run.request_index];
 
     dos::FileMark before;
     base_name(run, doc);
-    mark_converted(run, "%s.qfx", before);
+    mark_converted(run, pkg, before);
 
-    // Files the converter reads as they are, and everything else, which it is
-    // told (/x) to run through its own translation.
-    bool ok = extension_matches(doc, kQuickLinkDirect)
-        ? format_text(run.arguments, sizeof run.arguments, "%s /s /n", doc)
-        : format_text(run.arguments, sizeof run.arguments, "%s /x /s /n", doc);
-    launch_package(run, ok, "%sconvert", "convert");
+    bool ok = step_arguments(run, pkg, 0, doc, doc);
+    launch_step(run, pkg, ok, 0);
 
     base_name(run, doc);
-    ok = format_text(run.arguments, sizeof run.arguments, "3 /F:%s.qfx /FN:%s",
-                     run.name, number);
-    launch_package(run, ok, "%sqld001", "qld001");
+    ok = step_arguments(run, pkg, 1, doc, run.name, number);
+    launch_step(run, pkg, ok, 1);
 
-    remove_converted(run, "%s.qfx", before);
+    remove_converted(run, pkg, before);
 }
 
 void send_cpcfax(RunState &run)
 {
+    const Package &pkg = kPackages[kCpcFax];
     const char *doc = run.doc_paths[run.request_index];
     const char *number = run.fax_numbers[run.request_index];
 
     dos::FileMark before;
     base_name(run, doc);
-    mark_converted(run, "%s", before);
+    mark_converted(run, pkg, before);
 
-    bool ok = format_text(run.arguments, sizeof run.arguments, "/ft /p11 %s", doc);
-    launch_package(run, ok, "%sconvert", "convert");
+    bool ok = step_arguments(run, pkg, 0, doc, doc);
+    launch_step(run, pkg, ok, 0);
 
     base_name(run, doc);
-    ok = format_text(run.arguments, sizeof run.arguments, "%s %s", run.name, number);
-    launch_package(run, ok, "%sccomsend", "ccomsend");
+    ok = step_arguments(run, pkg, 1, doc, run.name, number);
+    launch_step(run, pkg, ok, 1);
 
-    // This converter names its output by the base name with no extension.
-    remove_converted(run, "%s", before);
+    remove_converted(run, pkg, before);
 }
 
 void send_faxtalk(RunState &run)
 {
+    const Package &pkg = kPackages[kFaxTalk];
     const char *doc = run.doc_paths[run.request_index];
     const char *number = run.fax_numbers[run.request_index];
 
     dos::FileMark before;
     base_name(run, doc);
-    mark_converted(run, "%s.001", before);
+    mark_converted(run, pkg, before);
 
-    bool ok = format_text(run.arguments, sizeof run.arguments, "%s /e /n", doc);
-    launch_package(run, ok, "%sconvert", "convert");
+    bool ok = step_arguments(run, pkg, 0, doc, doc);
+    launch_step(run, pkg, ok, 0);
 
     base_name(run, doc);
-    ok = format_text(run.arguments, sizeof run.arguments, "%s.001 %s", run.name, number);
-    launch_package(run, ok, "%ssendafax", "sendafax");
+    ok = step_arguments(run, pkg, 1, doc, run.name, number);
+    launch_step(run, pkg, ok, 1);
 
-    remove_converted(run, "%s.001", before);
+    remove_converted(run, pkg, before);
 }
 
 void send_multiexpress(RunState &run)
 {
+    const Package &pkg = kPackages[kMultiExpress];
     const char *doc = run.doc_paths[run.request_index];
     const char *number = run.fax_numbers[run.request_index];
 
-    // The number comes before the document; -it asks the package to import
-    // a file it cannot send as it is.
-    const bool ok = extension_matches(doc, kMultiExpressDirect)
-        ? format_text(run.arguments, sizeof run.arguments, "%s %s", number, doc)
-        : format_text(run.arguments, sizeof run.arguments, "-it %s %s", number, doc);
-    launch_package(run, ok, "%ssendfax", "sendfax");
+    const bool ok = step_arguments(run, pkg, 0, doc, number, doc);
+    launch_step(run, pkg, ok, 0);
 }
 
 void send_bgfax(RunState &run)
 {
+    const Package &pkg = kPackages[kBgFax];
     const char *doc = run.doc_paths[run.request_index];
     const char *number = run.fax_numbers[run.request_index];
 
@@ -246,18 +261,17 @@ void send_bgfax(RunState &run)
 
     base_name(run, doc);
     dos::FileMark before;
-    mark_converted(run, "%s.OUT", before);
-    bool ok = format_text(run.arguments, sizeof run.arguments, "%s %s.OUT", doc, run.name);
-    launch_package(run, ok, "%smakefax", "makefax");
+    mark_converted(run, pkg, before);
+    bool ok = step_arguments(run, pkg, 0, doc, doc, run.name);
+    launch_step(run, pkg, ok, 0);
 
-    ok = format_text(run.arguments, sizeof run.arguments, "/INIT");
-    launch_package(run, ok, "%sbgfax", "bgfax");
+    ok = step_arguments(run, pkg, 1, doc);
+    launch_step(run, pkg, ok, 1);
 
-    ok = format_text(run.arguments, sizeof run.arguments, "/SEND:14400 %s.OUT %s",
-                     run.name, number);
-    launch_package(run, ok, "%sbgfax", "bgfax");
+    ok = step_arguments(run, pkg, 2, doc, run.name, number);
+    launch_step(run, pkg, ok, 2);
 
-    remove_converted(run, "%s.OUT", before);
+    remove_converted(run, pkg, before);
 
     // The entry stays, with an empty value, until the next type-7 request
     // sets it again before its first launch.

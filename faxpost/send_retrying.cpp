@@ -7,6 +7,7 @@
 
 #include "dos/process.h"
 #include "faxpost/notice.h"
+#include "faxpost/packages.h"
 #include "faxpost/run_record.h"
 
 namespace {
@@ -27,13 +28,18 @@ void send_zfax(RunState &run)
     // Built once per request; every attempt starts the same command line.
     // A program path that does not fit its buffer is never cut down into the
     // name of some other program: such a request simply cannot be started.
-    int n = std::snprintf(run.program_path, sizeof run.program_path, "%szfax",
-                          run.fax_dir);
+    // Type 1 is ZFAX v3.xx; the v2.xx command line serves every other type.
+    const PackageStep &step = kPackages[run.fax_type == 1 ? 1 : 0].steps[0];
+    int n = std::snprintf(run.program_path, sizeof run.program_path, "%s%s",
+                          run.fax_dir, step.program);
     bool startable = n >= 0 && n < static_cast<int>(sizeof run.program_path);
     if (!startable)
         run.program_path[0] = '\0';
-    n = std::snprintf(run.arguments, sizeof run.arguments,
-                      run.fax_type == 1 ? "sf %s %s" : "1 %s %s", doc, number);
+    // The format is the table's, with the document and the number.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    n = std::snprintf(run.arguments, sizeof run.arguments, step.arguments, doc, number);
+#pragma GCC diagnostic pop
     if (n < 0 || n >= static_cast<int>(sizeof run.arguments)) {
         run.arguments[0] = '\0';
         startable = false;
@@ -41,9 +47,11 @@ void send_zfax(RunState &run)
 
     while (run.attempt_counter < run.attempt_limit) {
         run.launch_result = startable
-            ? static_cast<int16_t>(dos::launch(run.program_path, "zfax", run.arguments))
+            ? static_cast<int16_t>(dos::launch(run.program_path, step.program, run.arguments))
             : static_cast<int16_t>(-1);
         record_launch(run.program_path, run.arguments, run.launch_result);
+        if (run.launch_result < 0)
+            ++g_programs_not_started;
         if (run.launch_result >= kFirstRetryResult) {
             ++run.attempt_counter;
             continue;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@
 #include "dos/inspect.h"
 #include "faxpost/caller_fields.h"
 #include "faxpost/command_line.h"
+#include "faxpost/packages.h"
 #include "faxpost/purge.h"
 #include "faxpost/request_list.h"
+#include "faxpost/server_probe.h"
 #include "shared/console.h"
 #include "shared/timestamp.h"
 
@@ -22,27 +25,27 @@ namespace {
 
 enum { kNativeSize = 4096 };
 
-struct Package {
-    const char *name;          // as the usage screen names it
-    const char *programs[3];   // started from the fax program directory, in order
-};
+// What a finding would cost; each finding's line begins with its word.
+enum FindingKind { kFaxesLost, kNoticesLost, kNotAsAsked, kFindingKinds };
 
-const Package kPackages[8] = {
-    {"ZFAX v2.xx", {"zfax", nullptr}},
-    {"ZFAX v3.xx", {"zfax", nullptr}},
-    {"BitFax", {"bitfax", nullptr}},
-    {"QuickLink II", {"convert", "qld001", nullptr}},
-    {"The Complete PC FAX", {"convert", "ccomsend", nullptr}},
-    {"FaxTalk Plus", {"convert", "sendafax", nullptr}},
-    {"MultiExpressFAX", {"sendfax", nullptr}},
-    {"BGFAX v1.3x", {"makefax", "bgfax", nullptr}},
-};
+const char *const kFindingWords[kFindingKinds] = {"FAXES LOST: ", "NOTICES LOST: ", "NOT AS ASKED: "};
 
-// say: one finding, a plain line.
+// The findings of this check, by kind.
+unsigned g_findings[kFindingKinds];
+
+// say: one line that only informs.
 void say(const std::string &line)
 {
     con_puts(line.c_str());
     con_puts("\n");
+}
+
+// finding: one line of something that would make a run lose a fax or a
+// notice, or not do what its command line seems to ask.
+void finding(FindingKind kind, const std::string &line)
+{
+    ++g_findings[kind];
+    say(kFindingWords[kind] + line);
 }
 
 // shown: a text as the check shows it, in double quotes, with control bytes
@@ -126,23 +129,22 @@ std::string with_backslashes(const char *arg)
     return out;
 }
 
-// check_option: an argument holding '/', as the scan takes it.
-void check_option(const char *arg)
+// check_option: an argument holding '/', with what the scan took from it.
+void check_option(const char *arg, const ArgumentScan &scan)
 {
     const std::string u = upper(arg);
-    const bool type = u.find("/TYPE=") != std::string::npos || u.find("/T=") != std::string::npos;
-    const bool attempts =
-        u.find("/ATTEMPTS=") != std::string::npos || u.find("/A=") != std::string::npos;
+    const bool type = scan.sets_type;
+    const bool attempts = scan.sets_attempts;
     if (type || attempts) {
         if (!has_digits(arg))
-            say("argument " + shown(arg) + ": its value has no digits, so it is taken as 0");
+            finding(kNotAsAsked, "argument " + shown(arg) + ": its value has no digits, so it is taken as 0");
         if (type && attempts)
-            say("argument " + shown(arg) +
+            finding(kNotAsAsked, "argument " + shown(arg) +
                 ": sets both the type and the attempt limit, to the value after its first '='");
         return;
     }
     if (u == "/?") {
-        say("argument " + shown(arg) + ": the usage request counts only as the first argument; ignored");
+        finding(kNotAsAsked, "argument " + shown(arg) + ": the usage request counts only as the first argument; ignored");
         return;
     }
     // The keyword: the letters after the leading '/'.
@@ -158,52 +160,58 @@ void check_option(const char *arg)
         else if (keyword == "ATTEMPTS" || keyword == "A")
             meant = "/ATTEMPTS=";
         if (meant != nullptr) {
-            say("argument " + shown(arg) + ": looks like " + meant + " without its '='; ignored");
+            finding(kNotAsAsked, "argument " + shown(arg) + ": looks like " + meant + " without its '='; ignored");
             return;
         }
         if (keyword.size() >= 2 && edit_distance(keyword, "TYPE") <= 2) {
-            say("argument " + shown(arg) + ": looks like /TYPE= misspelt; ignored, so it sets no type");
+            finding(kNotAsAsked, "argument " + shown(arg) + ": looks like /TYPE= misspelt; ignored, so it sets no type");
             return;
         }
         if (keyword.size() >= 4 && edit_distance(keyword, "ATTEMPTS") <= 3) {
-            say("argument " + shown(arg) +
+            finding(kNotAsAsked, "argument " + shown(arg) +
                 ": looks like /ATTEMPTS= misspelt; ignored, so it sets no attempt limit");
             return;
         }
     }
     const dos::EntryInfo there = dos::look_at(arg);
     if (std::strchr(arg + 1, '/') != nullptr || there.kind == dos::kEntryFolder || !opens_option) {
-        say("argument " + shown(arg) +
+        finding(kNotAsAsked, "argument " + shown(arg) +
             ": looks like a path written with '/'; every argument holding '/' is an option, "
             "so it does not set the fax program directory; write it with backslashes: " +
             shown(with_backslashes(arg).c_str()));
         return;
     }
-    say("argument " + shown(arg) + ": no such option; ignored");
+    finding(kNotAsAsked, "argument " + shown(arg) + ": no such option; ignored");
 }
 
 // check_arguments: the arguments after "--check" that look like a mistake.
 void check_arguments(int argc, char **argv)
 {
+    // Each argument as the scan takes it (a copy: the scan upper-cases
+    // options in place).
+    std::vector<ArgumentScan> scans;
     int last_dir = -1;
-    for (int i = 2; i < argc; ++i)
-        if (std::strchr(argv[i], '/') == nullptr)
+    for (int i = 2; i < argc; ++i) {
+        std::string copy = argv[i];
+        scans.push_back(scan_argument(&copy[0]));
+        if (!scans.back().option)
             last_dir = i;
+    }
     for (int i = 2; i < argc; ++i) {
         const char *arg = argv[i];
-        if (std::strchr(arg, '/') != nullptr) {
-            check_option(arg);
+        if (scans[static_cast<size_t>(i - 2)].option) {
+            check_option(arg, scans[static_cast<size_t>(i - 2)]);
             continue;
         }
         if (arg[0] == '-') {
             // "-T=7" holds no '/', so the scan takes it for the directory.
             std::string meant = "/" + std::string(arg + std::strspn(arg, "-"));
-            say("argument " + shown(arg) +
+            finding(kNotAsAsked, "argument " + shown(arg) +
                 ": taken as the fax program directory, since options begin with '/' (" +
                 shown(meant.c_str()) + ")");
         }
         if (i != last_dir)
-            say("argument " + shown(arg) + ": a later directory argument replaces it");
+            finding(kNotAsAsked, "argument " + shown(arg) + ": a later directory argument replaces it");
     }
     if (last_dir < 0)
         say("no fax program directory given: the packages are looked for in \\");
@@ -231,17 +239,17 @@ bool check_programs(const RunState &run)
     if (run.fax_type < 0) {
         std::snprintf(text, sizeof text, "fax program type %d: no package; a run does nothing with the faxes",
                       run.fax_type);
-        say(text);
+        finding(kFaxesLost, text);
         return false;
     }
     if (run.fax_type > 7) {
         std::snprintf(text, sizeof text,
                       "fax program type %d: no package; a run sends nothing (the attempted notice only)",
                       run.fax_type);
-        say(text);
+        finding(kFaxesLost, text);
         return false;
     }
-    const Package &pkg = kPackages[run.fax_type];
+    const Package &pkg = *package_of(run.fax_type);
     std::snprintf(text, sizeof text, "fax program type %d: %s", run.fax_type, pkg.name);
     say(text);
 
@@ -250,32 +258,36 @@ bool check_programs(const RunState &run)
         std::snprintf(text, sizeof text, "attempt limit: %d", run.attempt_limit);
         say(text);
         if (run.attempt_limit <= 0) {
-            say("attempt limit: below 1, so zfax is never started and every fax gets the FAILED notice");
+            finding(kFaxesLost, "attempt limit: below 1, so zfax is never started and every fax gets the FAILED notice");
             all_start = false;
         }
     }
-    for (const char *const *name = pkg.programs; *name; ++name) {
+    for (int step = 0; pkg.steps[step].program != nullptr; ++step) {
+        // A program started twice (bgfax) is looked at once.
+        const char *const *name = &pkg.steps[step].program;
+        if (step > 0 && std::strcmp(*name, pkg.steps[step - 1].program) == 0)
+            continue;
         char program_path[kPathSize];
         const int n = std::snprintf(program_path, sizeof program_path, "%s%s", run.fax_dir, *name);
         std::string line = std::string("program ") + *name + ": ";
         char found[kNativeSize];
         if (n < 0 || n >= static_cast<int>(sizeof program_path)) {
-            say(line + "its path is too long; not startable");
+            finding(kFaxesLost, line + "its path is too long; not startable");
             all_start = false;
             continue;
         }
         if (!dos::find_program_file(program_path, found, sizeof found)) {
-            say(line + "missing: no " + *name + ", " + *name + ".COM or " + *name + ".EXE in " +
+            finding(kFaxesLost, line + "missing: no " + *name + ", " + *name + ".COM or " + *name + ".EXE in " +
                 native(run.fax_dir));
             all_start = false;
             continue;
         }
         const dos::EntryInfo prog = dos::look_at(found);
         if (prog.kind != dos::kEntryFile) {
-            say(line + shown(found) + " is not a regular file; not startable");
+            finding(kFaxesLost, line + shown(found) + " is not a regular file; not startable");
             all_start = false;
         } else if (!prog.runnable) {
-            say(line + shown(found) + " may not be run by this user (no execute permission); not startable");
+            finding(kFaxesLost, line + shown(found) + " may not be run by this user (no execute permission); not startable");
             all_start = false;
         } else {
             say(line + shown(found) + ", startable");
@@ -295,12 +307,12 @@ bool check_programs(const RunState &run)
 void check_messages(const char *sbbsctrl)
 {
     if (sbbsctrl == nullptr)
-        say("SBBSCTRL: not set, so the data directory is the relative (null)\\..\\DATA\\ and "
+        finding(kNoticesLost, "SBBSCTRL: not set, so the data directory is the relative (null)\\..\\DATA\\ and "
             "notices fail or land below the node folder");
     else
         say("SBBSCTRL: " + shown(sbbsctrl));
     if (g_data_dir_too_long) {
-        say("message folder: the data directory is too long; every notice would fail");
+        finding(kNoticesLost, "message folder: the data directory is too long; every notice would fail");
         return;
     }
     const std::string msgs = std::string(g_data_dir) + "MSGS\\";
@@ -313,7 +325,10 @@ void check_messages(const char *sbbsctrl)
         line += ": no such folder: every notice would fail";
     else
         line += ": not a folder: every notice would fail";
-    say(line);
+    if (folder.kind == dos::kEntryFolder && folder.writable)
+        say(line);
+    else
+        finding(kNoticesLost, line);
 }
 
 void check_message_file(int16_t user_number)
@@ -341,7 +356,10 @@ void check_message_file(int16_t user_number)
         line += "NOT writable by this user: notices would fail";
     else
         line += "notices are appended to it";
-    say(line);
+    if (line.find("notices would fail") != std::string::npos)
+        finding(kNoticesLost, line);
+    else
+        say(line);
 }
 
 // check_list: FAXPEND.LST read as a run reads it, and left in place.
@@ -355,13 +373,13 @@ void check_list(RunState &run)
             "without a purge");
         return;
     case kListOpenFailed:
-        say("FAXPEND.LST: present, but it cannot be opened for reading");
+        finding(kFaxesLost, "FAXPEND.LST: present, but it cannot be opened for reading");
         return;
     case kListNoStream:
-        say("FAXPEND.LST: present, but there is no memory to read it");
+        finding(kFaxesLost, "FAXPEND.LST: present, but there is no memory to read it");
         return;
     case kListReadFailed:
-        say("FAXPEND.LST: present, but it cannot be read to its end: a run would send nothing");
+        finding(kFaxesLost, "FAXPEND.LST: present, but it cannot be read to its end: a run would send nothing");
         return;
     default:
         break;
@@ -384,9 +402,9 @@ void check_list(RunState &run)
         say(text);
     }
     if (read_only)
-        say("FAXPEND.LST: read-only, so a run could not delete it and would send nothing");
+        finding(kFaxesLost, "FAXPEND.LST: read-only, so a run could not delete it and would send nothing");
     else if (!dos::look_at(".").writable)
-        say("FAXPEND.LST: the node folder is NOT writable by this user, so a run could not "
+        finding(kFaxesLost, "FAXPEND.LST: the node folder is NOT writable by this user, so a run could not "
             "delete the list and would send nothing");
     check_message_file(run.user_number);
 }
@@ -422,6 +440,49 @@ void check_purge()
     say(line);
 }
 
+// appendable: what becomes of lines appended to the file at PATH (a
+// native path): the end of a line that says so, and whether they land.
+// With MAKES_FOLDERS the writer makes the missing folders on the way, so
+// the nearest folder that is there must let this user make them.
+struct AppendTexts {
+    const char *lands;   // lines land in the file there
+    const char *first;   // the file is made by the first writer
+    const char *lost;    // what is lost when they cannot land
+};
+
+bool appendable(const char *path, const AppendTexts &texts, std::string &line, bool makes_folders = false)
+{
+    const char *keeps = texts.lost;
+    const dos::EntryInfo file = dos::look_at(path);
+    const std::string lost = std::string(": ") + keeps;
+    if (file.kind == dos::kEntryFile) {
+        line += file.writable ? texts.lands : "it cannot be appended to by this user" + lost;
+        return file.writable;
+    }
+    if (file.kind != dos::kEntryMissing) {
+        line += "not a file" + lost;
+        return false;
+    }
+    // The folder it would be made in: the text up to its last separator.
+    std::string folder = path;
+    const size_t cut = folder.find_last_of("/\\");
+    folder = cut == std::string::npos ? "." : folder.substr(0, cut + 1);
+    dos::EntryInfo where = dos::look_at(folder.c_str());
+    while (makes_folders && where.kind == dos::kEntryMissing && folder.size() > 1) {
+        folder.pop_back();
+        const size_t up = folder.find_last_of("/\\");
+        folder = up == std::string::npos ? "." : folder.substr(0, up + 1);
+        where = dos::look_at(folder.c_str());
+    }
+    if (where.kind != dos::kEntryFolder)
+        line += "its folder does not exist" + lost;
+    else if (!where.writable)
+        line += "not there, and its folder is NOT writable by this user" + lost;
+    else
+        line += texts.first;
+    return where.kind == dos::kEntryFolder && where.writable;
+}
+
 // check_record: where the run record would go.
 void check_record()
 {
@@ -430,27 +491,241 @@ void check_record()
         say("FAXPOST_LOG: not set: runs keep no record");
         return;
     }
-    const dos::EntryInfo file = dos::look_at(path);
     std::string line = "FAXPOST_LOG: " + shown(path) + " is " + native(path) + ": ";
-    if (file.kind == dos::kEntryFile)
-        line += file.writable ? "runs append their record to it"
-                              : "it cannot be appended to by this user: runs keep no record";
-    else if (file.kind == dos::kEntryMissing) {
-        // The folder it would be made in: the text up to its last separator.
-        std::string folder = path;
-        const size_t cut = folder.find_last_of("/\\");
-        folder = cut == std::string::npos ? "." : folder.substr(0, cut + 1);
-        const dos::EntryInfo where = dos::look_at(folder.c_str());
-        if (where.kind != dos::kEntryFolder)
-            line += "its folder does not exist: runs keep no record";
-        else if (!where.writable)
-            line += "not there, and its folder is NOT writable by this user: runs keep no record";
-        else
-            line += "not there yet; the first run makes it";
-    }
+    if (appendable(path, {"runs append their record to it", "not there yet; the first run makes it", "runs keep no record"}, line))
+        say(line);
     else
-        line += "not a file: runs keep no record";
-    say(line);
+        finding(kNotAsAsked, line);
+}
+
+// check_status_setting: what the exit status will say.
+void check_status_setting()
+{
+    const char *mode = dos::get_env("FAXPOST_STATUS");
+    if (mode == nullptr || mode[0] == '\0')
+        say("FAXPOST_STATUS: not set: a run exits with the number of files it purged");
+    else if (std::strcmp(mode, "outcome") == 0)
+        say("FAXPOST_STATUS: \"outcome\": a run exits with 0 when it did all it was asked, 2 when the "
+            "list was not consumed, 3 when a notice could not be written, 4 when a program could not "
+            "be started");
+    else
+        finding(kNotAsAsked, "FAXPOST_STATUS: " + shown(mode) +
+                                 ": not \"outcome\", so it is ignored: a run exits with the number of "
+                                 "files it purged");
+}
+
+// The adapters' settings.
+
+#ifdef _WIN32
+const char kListSeparator = ';';
+#else
+const char kListSeparator = ':';
+#endif
+
+bool is_absolute(const std::string &path)
+{
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
+           (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
+}
+
+// shipped_adapters: the program the type starts first is one of the
+// adapters installed with faxpost: they find their library in the folder
+// above their own, links resolved, as the adapter does itself.
+bool shipped_adapters(const RunState &run)
+{
+    const Package *pkg = package_of(run.fax_type);
+    if (pkg == nullptr)
+        return false;
+    char program_path[kPathSize];
+    const int n = std::snprintf(program_path, sizeof program_path, "%s%s", run.fax_dir, pkg->steps[0].program);
+    char found[kNativeSize];
+    if (n < 0 || n >= static_cast<int>(sizeof program_path) ||
+        !dos::find_program_file(program_path, found, sizeof found))
+        return false;
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(found, ec);
+    return !ec && std::filesystem::is_regular_file(real.parent_path().parent_path() / "adapter-lib.sh", ec);
+}
+
+// startable_command: a command the adapters start by name, with no shell:
+// found (a name without '/' along PATH, as the shell finds it) and runnable.
+bool startable_command(const char *command, std::string &line)
+{
+    std::string path = command;
+    if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos) {
+        const char *search = dos::get_env("PATH");
+        std::string dirs = search != nullptr ? search : "";
+        path.clear();
+        size_t start = 0;
+        while (start <= dirs.size()) {
+            size_t end = dirs.find(kListSeparator, start);
+            if (end == std::string::npos)
+                end = dirs.size();
+            const std::string dir = dirs.substr(start, end - start);
+            const std::string candidate = (dir.empty() ? "." : dir) + "/" + command;
+            const dos::EntryInfo there = dos::look_at(candidate.c_str());
+            if (there.kind == dos::kEntryFile && there.runnable) {
+                path = candidate;
+                break;
+            }
+            start = end + 1;
+        }
+        if (path.empty()) {
+            line += "not found along PATH; not startable";
+            return false;
+        }
+        line += "found as " + shown(path.c_str()) + ", ";
+    }
+    const dos::EntryInfo there = dos::look_at(path.c_str());
+    if (there.kind == dos::kEntryMissing) {
+        line += "no such file; not startable";
+        return false;
+    }
+    if (there.kind != dos::kEntryFile) {
+        line += "not a regular file; not startable";
+        return false;
+    }
+    if (!there.runnable) {
+        line += "may not be run by this user (no execute permission); not startable";
+        return false;
+    }
+    line += "startable";
+    if (!is_absolute(path))
+        line += " (relative: found from the folder FAXPOST runs in)";
+    return true;
+}
+
+// adapter_log_default: where the adapters write their log when
+// FAX_ADAPTER_LOG is not set, as adapter-lib.sh chooses it; empty when they
+// have no place (they then write each line to their error output).
+std::string adapter_log_default()
+{
+    const char *state = dos::get_env("XDG_STATE_HOME");
+    std::string dir;
+    if (state != nullptr && state[0] == '/')
+        dir = state;
+    else {
+        const char *home = dos::get_env("HOME");
+        if (home == nullptr || home[0] == '\0')
+            return "";
+        dir = std::string(home) + "/.local/state";
+    }
+    return dir + "/velmar-bbs-tools/fax-adapter.log";
+}
+
+void check_document_dirs()
+{
+    const char *dirs = dos::get_env("FAX_DOCUMENT_DIRS");
+    if (dirs == nullptr || dirs[0] == '\0') {
+        finding(kFaxesLost, "FAX_DOCUMENT_DIRS: not set, so the adapters refuse every document; set it to "
+                            "the folders the host keeps faxes in, or to ANY for every file this user can read");
+        return;
+    }
+    if (std::strcmp(dirs, "ANY") == 0) {
+        say("FAX_DOCUMENT_DIRS: ANY: a caller may have any file this user can read faxed");
+        return;
+    }
+    say("FAX_DOCUMENT_DIRS: " + shown(dirs));
+    const std::string list = dirs;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(kListSeparator, start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string dir = list.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty())
+            continue;
+        std::string line = "document folder " + shown(dir.c_str()) + ": ";
+        if (!is_absolute(dir)) {
+            finding(kNotAsAsked, line + "not absolute, so the adapters ignore it");
+            continue;
+        }
+        const dos::EntryInfo there = dos::look_at(dir.c_str());
+        if (there.kind == dos::kEntryFolder)
+            say(line + "a folder; documents in it and below it are sent");
+        else
+            finding(kFaxesLost, line + (there.kind == dos::kEntryMissing ? "no such folder" : "not a folder") +
+                                    ": documents named there are refused");
+    }
+}
+
+// check_adapters: the settings the installed adapters need, when the fax
+// program directory holds them or the settings show that they are meant.
+void check_adapters(const RunState &run)
+{
+    const char *send = dos::get_env("FAX_SEND_COMMAND");
+    const char *server = dos::get_env("FAXSERVER");
+    const bool shipped = shipped_adapters(run);
+    const bool send_set = send != nullptr && send[0] != '\0';
+    const bool server_set = server != nullptr && server[0] != '\0';
+    if (!shipped && !send_set && !server_set) {
+        say("adapters: the fax program directory does not hold the installed adapters, and neither "
+            "FAX_SEND_COMMAND nor FAXSERVER is set: their settings are not looked at");
+        return;
+    }
+    if (shipped)
+        say("adapters: the fax program directory holds the installed adapters");
+
+    std::string line = "FAX_SEND_COMMAND: ";
+    bool via_hylafax = server_set;
+    if (!send_set) {
+        if (shipped)
+            finding(kFaxesLost, line + "not set, so the adapters send nothing: every fax fails "
+                                       "(\"no sending program is configured\")");
+    } else {
+        line += shown(send) + ": ";
+        if (startable_command(send, line))
+            say(line);
+        else
+            finding(kFaxesLost, line);
+        const char *base = std::strrchr(send, '/');
+        via_hylafax = via_hylafax || std::strcmp(base != nullptr ? base + 1 : send, "send-hylafax") == 0;
+    }
+
+    const Package *pkg = package_of(run.fax_type);
+    if (pkg != nullptr && pkg->converted != nullptr) {
+        const char *convert = dos::get_env("FAX_CONVERT_COMMAND");
+        line = "FAX_CONVERT_COMMAND: ";
+        if (convert == nullptr || convert[0] == '\0') {
+            say(line + "not set: the converting adapters hand each document on as it is");
+        } else {
+            line += shown(convert) + ": ";
+            if (startable_command(convert, line))
+                say(line);
+            else
+                finding(kFaxesLost, line);
+        }
+    }
+
+    if (via_hylafax) {
+        std::string reply;
+        line = std::string("fax server ") + (server_set ? shown(server) : std::string("(FAXSERVER not set: the local one)")) + ": ";
+        if (server_answers(server, kServerProbeMs, reply))
+            say(line + "answers: " + shown(reply.c_str()));
+        else
+            finding(kFaxesLost, line + "does not answer: " + shown(reply.c_str()));
+    }
+
+    check_document_dirs();
+
+    const char *log = dos::get_env("FAX_ADAPTER_LOG");
+    std::string path = log != nullptr && log[0] != '\0' ? log : adapter_log_default();
+    line = "adapters' log: ";
+    if (path.empty()) {
+        finding(kNotAsAsked, line + "FAX_ADAPTER_LOG not set and no state folder (HOME unset): "
+                                    "their lines go to the error output only");
+        return;
+    }
+    line += shown(path.c_str()) + (log != nullptr && log[0] != '\0' ? " (FAX_ADAPTER_LOG): " : " (their default): ");
+    if (appendable(path.c_str(),
+                   {"their lines are appended to it", "not there yet; the first line makes it",
+                    "their lines go to the error output only"},
+                   line,
+                   log == nullptr || log[0] == '\0'))
+        say(line);
+    else
+        finding(kNotAsAsked, line);
 }
 
 } // namespace
@@ -458,6 +733,8 @@ void check_record()
 int setup_check(RunState &run, int argc, char **argv)
 {
     run_state_init(run);
+    for (unsigned &n : g_findings)
+        n = 0;
     const char *sbbsctrl = dos::get_env("SBBSCTRL");
     set_data_dir(sbbsctrl);
 
@@ -469,18 +746,29 @@ int setup_check(RunState &run, int argc, char **argv)
     args.push_back(copies[0].data());
     for (int i = 2; i < argc; ++i)
         args.push_back(copies[i].data());
-    bool programs_ok = false;
-    if (!scan_arguments(run, static_cast<int>(args.size()), args.data()))
-        say("fax program directory: longer than 255 characters: a run stops before the list");
+    const bool scanned = scan_arguments(run, static_cast<int>(args.size()), args.data());
+    if (!scanned)
+        finding(kFaxesLost, "fax program directory: longer than 255 characters: a run stops before the list");
     else
-        programs_ok = check_programs(run);
+        check_programs(run);
 
     check_messages(sbbsctrl);
     check_list(run);
     check_purge();
     check_record();
+    check_status_setting();
+    if (scanned)
+        check_adapters(run);
 
-    say(programs_ok ? "result: a run would start every program it needs"
-                    : "result: a run would NOT start every program it needs");
-    return programs_ok ? 0 : 1;
+    const unsigned total = g_findings[kFaxesLost] + g_findings[kNoticesLost] + g_findings[kNotAsAsked];
+    if (total == 0) {
+        say("result: nothing found that would lose a fax or a notice or not do as the command line asks");
+        return 0;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "result: %u finding%s: faxes lost %u, notices lost %u, not as asked %u",
+                  total, total == 1 ? "" : "s", g_findings[kFaxesLost], g_findings[kNoticesLost],
+                  g_findings[kNotAsAsked]);
+    say(text);
+    return 1;
 }

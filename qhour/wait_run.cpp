@@ -29,6 +29,24 @@ const char *const kUsageTexts[] = {
     "\r\nNOTE: This program WILL give up desqview timeslices.\r\n",
 };
 
+// What "--help" adds after the usage screen on this system. "/?" stays the
+// usage screen alone.
+#ifdef _WIN32
+const char kSystemHelp[] = "";
+#else
+const char kSystemHelp[] =
+    "\nOn this system:\n"
+    "  qhour keeps QHOUR.TIM in the folder it runs in: run it in the node's\n"
+    "  folder. Ctrl-C (SIGINT) ends a wait as the system ends it, with no\n"
+    "  error level (a shell sees 130), which a loop must not take for one.\n"
+    "  TZ: leave it unset where the machine's time zone is set; set it only to\n"
+    "  match a DOS node that shares QHOUR.TIM, and then with its rules\n"
+    "  (CET-1CEST,M3.5.0,M10.5.0/3).\n"
+    "  A node's loop around qhour and faxpost: examples/scripts/qhour-loop.sh\n"
+    "  in the documentation folder (/usr/share/doc/velmar-bbs-tools/).\n"
+    "  More: man qhour.\n";
+#endif
+
 const char kRunningBanner[] = QHOUR_BANNER "\r\n\r\n";
 
 // A quarter hour, and the slack that lets a run end anywhere within a
@@ -99,6 +117,8 @@ int wait_run(int argc, const char *const argv[], const WaitServices &svc)
     if (argument != nullptr &&
         (std::strcmp(argument, "/?") == 0 || std::strcmp(argument, "--help") == 0)) {
         show_usage(svc);
+        if (std::strcmp(argument, "--help") == 0 && kSystemHelp[0] != '\0')
+            svc.show(svc.ctx, kSystemHelp);
         return kUsageStatus;
     }
     if (argument != nullptr && std::strcmp(argument, "--version") == 0) {

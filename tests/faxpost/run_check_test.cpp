@@ -55,6 +55,9 @@ protected:
     std::string real_;
 };
 
+const char kSound[] =
+    "result: nothing found that would lose a fax or a notice or not do as the command line asks";
+
 struct CheckCase {
     const char *name;
     std::function<void(Check &)> setup;
@@ -75,6 +78,31 @@ void PrintTo(const CheckCase &c, std::ostream *os)
 void add_zfax(const Check &c, const char *name = "zfax")
 {
     fs::copy_file(STANDIN_BIN, c.fax_dir() / name);
+}
+
+// The installed adapters' shape: their library in the folder above the
+// package folder FAX, and a sending program.
+void add_adapters(const Check &c, const char *first = "zfax")
+{
+    add_zfax(c, first);
+    write_bytes(c.node_dir() / "adapter-lib.sh", "# the adapters' library\n");
+    fs::copy_file(STANDIN_BIN, c.root_dir() / "send");
+}
+
+// The adapters' settings of a sound site, with CHANGES ("NAME=value", or
+// "NAME" alone to leave it out) made.
+std::vector<std::string> adapters_env(const std::vector<std::string> &changes = {})
+{
+    std::vector<std::string> env = {"FAX_SEND_COMMAND=@/send", "FAX_DOCUMENT_DIRS=@/SBBS/NODE",
+                                    "FAX_ADAPTER_LOG=@/adapters.log", "HOME=@"};
+    for (const std::string &change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::string &e) { return e.rfind(name + "=", 0) == 0; }),
+                  env.end());
+        env.push_back(change);
+    }
+    return env;
 }
 
 class CheckTable : public Check, public ::testing::WithParamInterface<CheckCase> {
@@ -98,8 +126,18 @@ TEST_P(CheckTable, ReportsTheSetUp)
     EXPECT_EQ(r.status, c.status) << r.out;
     // Plain lines: no bell, no carriage return, no screen clearing.
     EXPECT_EQ(r.out.find_first_of("\a\r\x1b"), std::string::npos);
-    EXPECT_EQ(got.back(), c.status == 0 ? "result: a run would start every program it needs"
-                                        : "result: a run would NOT start every program it needs");
+    ASSERT_FALSE(got.empty());
+    if (c.status == 0)
+        EXPECT_EQ(got.back(), kSound);
+    else
+        EXPECT_EQ(got.back().rfind("result: ", 0), 0u) << got.back();
+    // A finding's line says what it would cost; there is one exactly when
+    // the status is 1.
+    unsigned findings = 0;
+    for (const std::string &line : got)
+        for (const char *word : {"FAXES LOST: ", "NOTICES LOST: ", "NOT AS ASKED: "})
+            findings += line.rfind(word, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(findings == 0, c.status == 0) << r.out;
 }
 
 const char kNoDir[] = "no fax program directory given: the packages are looked for in \\";
@@ -117,36 +155,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "FAXPOST_LOG: not set: runs keep no record"},
                   0},
         CheckCase{"UnixPathAsDirectory", [](Check &c) { add_zfax(c); }, {"@/SBBS/NODE/FAX", "/T=0"}, {},
-                  {"argument \"@/SBBS/NODE/FAX\": looks like a path written with '/'; every argument holding '/' is an option, so it does not set the fax program directory; write it with backslashes: \"#\\SBBS\\NODE\\FAX\"",
+                  {"NOT AS ASKED: argument \"@/SBBS/NODE/FAX\": looks like a path written with '/'; every argument holding '/' is an option, so it does not set the fax program directory; write it with backslashes: \"#\\SBBS\\NODE\\FAX\"",
                    kNoDir,
-                   "program zfax: missing: no zfax, zfax.COM or zfax.EXE in \"/\""},
+                   "FAXES LOST: program zfax: missing: no zfax, zfax.COM or zfax.EXE in \"/\""},
                   1},
         CheckCase{"FolderThatDoesNotExist", [](Check &) {}, {"NOWHERE", "/T=2"}, {},
                   {"fax program directory: \"NOWHERE\\\" is \"@/SBBS/NODE/NOWHERE/\": no such folder (relative: found from the folder FAXPOST runs in)",
                    "fax program type 2: BitFax",
-                   "program bitfax: missing: no bitfax, bitfax.COM or bitfax.EXE in \"@/SBBS/NODE/NOWHERE/\""},
+                   "FAXES LOST: program bitfax: missing: no bitfax, bitfax.COM or bitfax.EXE in \"@/SBBS/NODE/NOWHERE/\""},
                   1},
         CheckCase{"TypeMisspelt",
                   [](Check &c) { add_zfax(c, "makefax"); add_zfax(c, "bgfax"); },
                   {"FAX", "/TPYE=7"}, {},
-                  {"argument \"/TPYE=7\": looks like /TYPE= misspelt; ignored, so it sets no type",
+                  {"NOT AS ASKED: argument \"/TPYE=7\": looks like /TYPE= misspelt; ignored, so it sets no type",
                    "fax program type 0: ZFAX v2.xx",
-                   "program zfax: missing: no zfax, zfax.COM or zfax.EXE in \"@/SBBS/NODE/FAX/\""},
+                   "FAXES LOST: program zfax: missing: no zfax, zfax.COM or zfax.EXE in \"@/SBBS/NODE/FAX/\""},
                   1},
         CheckCase{"DashForSlash", [](Check &c) { add_zfax(c); }, {"FAX", "-T=7"}, {},
-                  {"argument \"FAX\": a later directory argument replaces it",
-                   "argument \"-T=7\": taken as the fax program directory, since options begin with '/' (\"/T=7\")",
+                  {"NOT AS ASKED: argument \"FAX\": a later directory argument replaces it",
+                   "NOT AS ASKED: argument \"-T=7\": taken as the fax program directory, since options begin with '/' (\"/T=7\")",
                    "fax program directory: \"-T=7\\\" is \"@/SBBS/NODE/-T=7/\": no such folder (relative: found from the folder FAXPOST runs in)"},
                   1},
         CheckCase{"OptionsWithoutEffect", [](Check &c) { add_zfax(c); },
                   {"FAX", "/TYPE", "/X", "/?", "/A=abc", "/T=0/A=5"}, {},
-                  {"argument \"/TYPE\": looks like /TYPE= without its '='; ignored",
-                   "argument \"/X\": no such option; ignored",
-                   "argument \"/?\": the usage request counts only as the first argument; ignored",
-                   "argument \"/A=abc\": its value has no digits, so it is taken as 0",
-                   "argument \"/T=0/A=5\": sets both the type and the attempt limit, to the value after its first '='",
+                  {"NOT AS ASKED: argument \"/TYPE\": looks like /TYPE= without its '='; ignored",
+                   "NOT AS ASKED: argument \"/X\": no such option; ignored",
+                   "NOT AS ASKED: argument \"/?\": the usage request counts only as the first argument; ignored",
+                   "NOT AS ASKED: argument \"/A=abc\": its value has no digits, so it is taken as 0",
+                   "NOT AS ASKED: argument \"/T=0/A=5\": sets both the type and the attempt limit, to the value after its first '='",
                    "attempt limit: 0",
-                   "attempt limit: below 1, so zfax is never started and every fax gets the FAILED notice"},
+                   "FAXES LOST: attempt limit: below 1, so zfax is never started and every fax gets the FAILED notice"},
                   1},
         CheckCase{"ProgramNotExecutable",
                   [](Check &c) {
@@ -154,12 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::permissions(c.fax_dir() / "zfax", fs::perms::owner_read | fs::perms::owner_write);
                   },
                   {"FAX", "/T=1"}, {},
-                  {"program zfax: \"@/SBBS/NODE/FAX/zfax\" may not be run by this user (no execute permission); not startable"},
+                  {"FAXES LOST: program zfax: \"@/SBBS/NODE/FAX/zfax\" may not be run by this user (no execute permission); not startable"},
                   1},
         CheckCase{"OneProgramOfTwoMissing", [](Check &c) { add_zfax(c, "CONVERT.EXE"); }, {"FAX", "/T=3"}, {},
                   {"fax program type 3: QuickLink II",
                    "program convert: \"@/SBBS/NODE/FAX/CONVERT.EXE\", startable",
-                   "program qld001: missing: no qld001, qld001.COM or qld001.EXE in \"@/SBBS/NODE/FAX/\""},
+                   "FAXES LOST: program qld001: missing: no qld001, qld001.COM or qld001.EXE in \"@/SBBS/NODE/FAX/\""},
                   1},
         CheckCase{"AbsoluteDirectoryTypeSeven",
                   [](Check &c) { add_zfax(c, "makefax"); add_zfax(c, "bgfax"); },
@@ -170,12 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "environment of the BGFAX programs: \"BGFAX=#\\SBBS\\NODE\\FAX\""},
                   0},
         CheckCase{"TypeWithoutPackage", [](Check &) {}, {"FAX", "/T=9"}, {},
-                  {"fax program type 9: no package; a run sends nothing (the attempted notice only)"},
+                  {"FAXES LOST: fax program type 9: no package; a run sends nothing (the attempted notice only)"},
                   1},
         CheckCase{"SbbsctrlUnset", [](Check &c) { add_zfax(c); }, {"FAX"}, {"SBBSCTRL"},
-                  {"SBBSCTRL: not set, so the data directory is the relative (null)\\..\\DATA\\ and notices fail or land below the node folder",
-                   "message folder: \"(null)\\..\\DATA\\MSGS\\\" is \"@/SBBS/NODE/DATA/MSGS/\": no such folder: every notice would fail"},
-                  0},
+                  {"NOTICES LOST: SBBSCTRL: not set, so the data directory is the relative (null)\\..\\DATA\\ and notices fail or land below the node folder",
+                   "NOTICES LOST: message folder: \"(null)\\..\\DATA\\MSGS\\\" is \"@/SBBS/NODE/DATA/MSGS/\": no such folder: every notice would fail"},
+                  1},
         CheckCase{"MessageFolderMissingAndMessageFileReadOnly",
                   [](Check &c) {
                       add_zfax(c);
@@ -183,9 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
                       write_bytes(c.node_dir() / "FAXPEND.LST", "7\r\nA.TXT\r\n555\r\n");
                   },
                   {"FAX"}, {},
-                  {"message folder: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\\" is \"@/SBBS/DATA/MSGS/\": no such folder: every notice would fail",
-                   "message file: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\0007.MSG\": not there, and no message folder: notices would fail"},
-                  0},
+                  {"NOTICES LOST: message folder: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\\" is \"@/SBBS/DATA/MSGS/\": no such folder: every notice would fail",
+                   "NOTICES LOST: message file: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\0007.MSG\": not there, and no message folder: notices would fail"},
+                  1},
         CheckCase{"MessageFileReadOnly",
                   [](Check &c) {
                       add_zfax(c);
@@ -194,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                       write_bytes(c.node_dir() / "FAXPEND.LST", "42\r\nA.TXT\r\n555\r\n");
                   },
                   {"FAX"}, {},
-                  {"message file: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\0042.MSG\": read-only: notices would fail"},
-                  0},
+                  {"NOTICES LOST: message file: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\0042.MSG\": read-only: notices would fail"},
+                  1},
         CheckCase{"ListWithRefusedAndLeftOutRequests",
                   [](Check &c) {
                       add_zfax(c);
@@ -222,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"FAX"}, {},
                   {"FAXPEND.LST: present, user 42, 1 request, 0 would be refused, 0 left out",
-                   "FAXPEND.LST: read-only, so a run could not delete it and would send nothing"},
-                  0},
+                   "FAXES LOST: FAXPEND.LST: read-only, so a run could not delete it and would send nothing"},
+                  1},
         CheckCase{"NoList", [](Check &c) { add_zfax(c); }, {"FAX"}, {},
                   {"FAXPEND.LST: none here (no ordinary file of that name): a run would end at once, without a purge"},
                   0},
@@ -249,8 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         CheckCase{"RecordInAFolderThatDoesNotExist", [](Check &c) { add_zfax(c); }, {"FAX"},
                   {"FAXPOST_LOG=@/logs/run.log"},
-                  {"FAXPOST_LOG: \"@/logs/run.log\" is \"@/logs/run.log\": its folder does not exist: runs keep no record"},
-                  0},
+                  {"NOT AS ASKED: FAXPOST_LOG: \"@/logs/run.log\" is \"@/logs/run.log\": its folder does not exist: runs keep no record"},
+                  1},
         CheckCase{"RecordReadOnly",
                   [](Check &c) {
                       add_zfax(c);
@@ -258,7 +296,67 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::permissions(c.root_dir() / "run.log", fs::perms::owner_read);
                   },
                   {"FAX"}, {"FAXPOST_LOG=@/run.log"},
-                  {"FAXPOST_LOG: \"@/run.log\" is \"@/run.log\": it cannot be appended to by this user: runs keep no record"},
+                  {"NOT AS ASKED: FAXPOST_LOG: \"@/run.log\" is \"@/run.log\": it cannot be appended to by this user: runs keep no record"},
+                  1},
+        CheckCase{"AdaptersWithoutSettings", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"}, {"HOME=@"},
+                  {"adapters: the fax program directory holds the installed adapters",
+                   "FAXES LOST: FAX_SEND_COMMAND: not set, so the adapters send nothing: every fax fails (\"no sending program is configured\")",
+                   "FAXES LOST: FAX_DOCUMENT_DIRS: not set, so the adapters refuse every document; set it to the folders the host keeps faxes in, or to ANY for every file this user can read",
+                   "adapters' log: \"@/.local/state/velmar-bbs-tools/fax-adapter.log\" (their default): not there yet; the first line makes it"},
+                  1},
+        CheckCase{"AdaptersSound", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"}, adapters_env(),
+                  {"FAX_SEND_COMMAND: \"@/send\": startable",
+                   "FAX_DOCUMENT_DIRS: \"@/SBBS/NODE\"",
+                   "document folder \"@/SBBS/NODE\": a folder; documents in it and below it are sent",
+                   "adapters' log: \"@/adapters.log\" (FAX_ADAPTER_LOG): not there yet; the first line makes it"},
+                  0},
+        CheckCase{"AdaptersEveryDocument", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"},
+                  adapters_env({"FAX_DOCUMENT_DIRS=ANY"}),
+                  {"FAX_DOCUMENT_DIRS: ANY: a caller may have any file this user can read faxed"},
+                  0},
+        CheckCase{"SendCommandMissing", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"},
+                  adapters_env({"FAX_SEND_COMMAND=@/nosuch"}),
+                  {"FAXES LOST: FAX_SEND_COMMAND: \"@/nosuch\": no such file; not startable"},
+                  1},
+        CheckCase{"SendCommandNotAlongPath", [](Check &c) { add_zfax(c); }, {"FAX", "/T=0"},
+                  adapters_env({"FAX_SEND_COMMAND=no-such-sender", "PATH=@"}),
+                  {"FAXES LOST: FAX_SEND_COMMAND: \"no-such-sender\": not found along PATH; not startable"},
+                  1},
+        CheckCase{"ConvertCommandNotRunnable",
+                  [](Check &c) {
+                      add_adapters(c, "convert");
+                      add_zfax(c, "qld001");
+                      write_bytes(c.root_dir() / "to-g3", "#!/bin/sh\n");
+                  },
+                  {"FAX", "/T=3"}, adapters_env({"FAX_CONVERT_COMMAND=@/to-g3"}),
+                  {"FAXES LOST: FAX_CONVERT_COMMAND: \"@/to-g3\": may not be run by this user (no execute permission); not startable"},
+                  1},
+        CheckCase{"DocumentFolderMissing", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"},
+                  adapters_env({"FAX_DOCUMENT_DIRS=@/SBBS/NODE:@/gone"}),
+                  {"FAXES LOST: document folder \"@/gone\": no such folder: documents named there are refused"},
+                  1},
+        CheckCase{"DocumentFolderRelative", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"},
+                  adapters_env({"FAX_DOCUMENT_DIRS=DOCS"}),
+                  {"NOT AS ASKED: document folder \"DOCS\": not absolute, so the adapters ignore it"},
+                  1},
+        CheckCase{"AdapterLogFolderMissing", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"},
+                  adapters_env({"FAX_ADAPTER_LOG=@/logs/adapters.log"}),
+                  {"NOT AS ASKED: adapters' log: \"@/logs/adapters.log\" (FAX_ADAPTER_LOG): its folder does not exist: their lines go to the error output only"},
+                  1},
+        CheckCase{"AdapterLogWithoutHome", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"},
+                  adapters_env({"FAX_ADAPTER_LOG", "HOME"}),
+                  {"NOT AS ASKED: adapters' log: FAX_ADAPTER_LOG not set and no state folder (HOME unset): their lines go to the error output only"},
+                  1},
+        // Nothing listens on port 1 of the loopback: refused at once.
+        CheckCase{"ServerNotAnswering", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"},
+                  adapters_env({"FAXSERVER=127.0.0.1:1"}),
+                  {"FAXES LOST: fax server \"127.0.0.1:1\": does not answer: \"cannot connect: Connection refused\""},
+                  1},
+        CheckCase{"StatusSettingMisspelt", [](Check &c) { add_zfax(c); }, {"FAX"}, {"FAXPOST_STATUS=outcomes"},
+                  {"NOT AS ASKED: FAXPOST_STATUS: \"outcomes\": not \"outcome\", so it is ignored: a run exits with the number of files it purged"},
+                  1},
+        CheckCase{"StatusSettingOutcome", [](Check &c) { add_zfax(c); }, {"FAX"}, {"FAXPOST_STATUS=outcome"},
+                  {"FAXPOST_STATUS: \"outcome\": a run exits with 0 when it did all it was asked, 2 when the list was not consumed, 3 when a notice could not be written, 4 when a program could not be started"},
                   0}),
     [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
 
@@ -304,17 +402,17 @@ TEST_F(Check, FoldersThisUserMayNotWrite)
     }
     const std::vector<std::string> got = lines_of(r.out);
     for (const std::string &want : {
-             std::string("message folder: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\\" is \"@/SBBS/DATA/MSGS/\": a folder, "
+             std::string("NOTICES LOST: message folder: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\\" is \"@/SBBS/DATA/MSGS/\": a folder, "
                          "NOT writable by this user: new message files cannot be made"),
-             std::string("FAXPEND.LST: the node folder is NOT writable by this user, so a run could not "
+             std::string("FAXES LOST: FAXPEND.LST: the node folder is NOT writable by this user, so a run could not "
                          "delete the list and would send nothing"),
-             std::string("message file: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\0042.MSG\": not there, and the "
+             std::string("NOTICES LOST: message file: \"@/SBBS/CTRL\\..\\DATA\\MSGS\\0042.MSG\": not there, and the "
                          "message folder is NOT writable by this user: notices would fail"),
              std::string("INFILE: \"@/SBBS/NODE/INFILE\": the purge would delete 1 file now; the folder is "
                          "NOT writable by this user, so none would go")})
         EXPECT_NE(std::find(got.begin(), got.end(), expand(want)), got.end())
             << "missing line: " << expand(want) << "\nin:\n" << r.out;
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
 }
 
 // Everything under the site, each entry with its kind, permissions, size,

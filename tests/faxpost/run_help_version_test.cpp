@@ -13,6 +13,8 @@ TEST_F(HelpVersion, FirstArgumentShowsTheScreenWithStatusZero)
     write_old_file(infile_ / "OLD.DAT", "x");
     install_standin("zfax");
     const std::string usage = std::string("\r\n") + kFaxpostTitle + kFaxpostUsage;
+    // "--help" adds what a sysop needs on this system after the usage screen.
+    const std::string help = usage + kFaxpostSystemHelp;
     const std::string version = "faxpost (Velmar BBS tools) 1.0.0\n";
 
     struct Case {
@@ -20,8 +22,8 @@ TEST_F(HelpVersion, FirstArgumentShowsTheScreenWithStatusZero)
         std::string out;
     };
     const Case cases[] = {
-        {{"--help"}, usage},
-        {{"--help", "FAX", "/T=0"}, usage},
+        {{"--help"}, help},
+        {{"--help", "FAX", "/T=0"}, help},
         {{"--version"}, version},
         {{"--version", "--help"}, version},
     };
@@ -48,7 +50,9 @@ TEST_F(HelpVersion, OnlyTheFirstArgumentCounts)
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(fs::exists(node_ / "FAXPEND.LST"));
 
+    // "/?" stays the usage screen alone.
     r = run({"/?"});
+    EXPECT_EQ(r.out, std::string("\r\n") + kFaxpostTitle + kFaxpostUsage);
     EXPECT_EQ(r.status, 58);
 }
 

@@ -190,8 +190,10 @@ TEST_F(Program, HelpAndVersionNeverWait)
         std::string output;
     };
     const Case cases[] = {
-        {{"--help"}, usage},
-        {{"--help", "20"}, usage},
+        // "--help" adds what a sysop needs on this system; "/?" does not.
+        {{"--help"}, usage + kQhourSystemHelp},
+        {{"--help", "20"}, usage + kQhourSystemHelp},
+        {{"/?"}, usage},
         {{"--version"}, "qhour (Velmar BBS tools) 1.0.0\n"},
         {{"--version", "/?"}, "qhour (Velmar BBS tools) 1.0.0\n"},
     };

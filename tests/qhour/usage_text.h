@@ -18,3 +18,16 @@ inline constexpr char kQhourUsage[] =
     "i.e. if the program were to exit at 02:30, an error level of 25 would be\r\n"
     "returned, if at 17:00, an error level of 170 would be returned.\r\n"
     "\r\nNOTE: This program WILL give up desqview timeslices.\r\n";
+
+// What "--help" shows after the usage screen on POSIX systems.
+inline constexpr char kQhourSystemHelp[] =
+    "\nOn this system:\n"
+    "  qhour keeps QHOUR.TIM in the folder it runs in: run it in the node's\n"
+    "  folder. Ctrl-C (SIGINT) ends a wait as the system ends it, with no\n"
+    "  error level (a shell sees 130), which a loop must not take for one.\n"
+    "  TZ: leave it unset where the machine's time zone is set; set it only to\n"
+    "  match a DOS node that shares QHOUR.TIM, and then with its rules\n"
+    "  (CET-1CEST,M3.5.0,M10.5.0/3).\n"
+    "  A node's loop around qhour and faxpost: examples/scripts/qhour-loop.sh\n"
+    "  in the documentation folder (/usr/share/doc/velmar-bbs-tools/).\n"
+    "  More: man qhour.\n";
