@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing listens on port 1 of the loopback: refused at once.
         CheckCase{"ServerNotAnswering", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"},
                   adapters_env({"FAXSERVER=127.0.0.1:1"}),
-                  {"FAXES LOST: fax server \"127.0.0.1:1\": does not answer: \"cannot connect: Connection refused\""},
+                  {"FAXES LOST: fax server \"127.0.0.1:1\": does not answer: \"cannot reach 127.0.0.1 port 1\""},
                   1},
         CheckCase{"StatusSettingMisspelt", [](Check &c) { add_zfax(c); }, {"FAX"}, {"FAXPOST_STATUS=outcomes"},
                   {"NOT AS ASKED: FAXPOST_STATUS: \"outcomes\": not \"outcome\", so it is ignored: a run exits with the number of files it purged"},
