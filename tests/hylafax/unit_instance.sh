@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# velmar-faxpost@.service as the unit runs it, without systemd: the node's
+# environment file (examples/systemd/node1.conf with this test's folders),
+# the unit's Environment=, ExecStartPre= and ExecStart= lines with ${NAME}
+# put in as systemd does (each ${NAME} one argument), run in order as the
+# node's user (nobody) from an installed tree, against a private HylaFAX
+# queue. The check passes on the sound node and the run queues the fax;
+# then the check stops a node whose document folder is missing, and a run
+# whose notices cannot be written fails the unit (status 3).
+# Arguments: CMAKE BUILD_DIR SOURCE_DIR
+set -uo pipefail
+cmake=$1 build=$2 src=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+need_hylafax
+fail() { echo "FAIL: $*" >&2; exit 1; }
+tmp=$(make_scratch) || exit 1
+trap 'stop_queue "$tmp/queue"; rm -rf "$tmp"' EXIT
+start_queue "$tmp/queue" || fail "no private queue"
+
+# An installed tree the node's user can read: the clone may lie in a
+# folder nobody can enter.
+"$cmake" --install "$build" --prefix "$tmp/usr" >/dev/null || fail "cmake --install failed"
+adapters=$tmp/usr/share/velmar-bbs-tools/adapters
+unit=$src/examples/systemd/velmar-faxpost@.service
+
+# The node: its folders owned by the node's user, as the unit expects them.
+mkdir -p "$tmp/sbbs/node1/INFILE" "$tmp/sbbs/ctrl" "$tmp/sbbs/DATA/MSGS" "$tmp/sbbs/faxout" "$tmp/log"
+printf 'Invoice 7 for the caller\n' >"$tmp/sbbs/faxout/INVOICE.TXT"
+chown -R nobody "$tmp/sbbs/node1" "$tmp/sbbs/DATA/MSGS" "$tmp/log"
+
+# The example environment file with this test's folders; type 6 returns
+# once HylaFAX holds the job (no modem here to finish it).
+dos() { tr / '\\' <<<"$1"; }
+fax_dir=$(dos "$adapters/multiexpress")
+sed -e "s|^NODE_DIR=.*|NODE_DIR=$tmp/sbbs/node1|" \
+    -e "s|^SBBSCTRL=.*|SBBSCTRL=$tmp/sbbs/ctrl|" \
+    -e "s|^FAX_DIR=.*|FAX_DIR='${fax_dir//\\/\\\\}'|" \
+    -e "s|^FAX_TYPE=.*|FAX_TYPE=6|" \
+    -e "s|^FAXPOST_LOG=.*|FAXPOST_LOG=$tmp/log/node1-faxpost.log|" \
+    -e "s|/usr/share/velmar-bbs-tools/adapters|$adapters|g" \
+    -e "s|^FAXSERVER=.*|FAXSERVER=$QUEUE_SERVER|" \
+    -e "s|^FAX_DOCUMENT_DIRS=.*|FAX_DOCUMENT_DIRS=$tmp/sbbs/faxout|" \
+    -e "s|^FAX_ADAPTER_LOG=.*|FAX_ADAPTER_LOG=$tmp/log/node1-adapters.log|" \
+    "$src/examples/systemd/node1.conf" >"$tmp/node1.conf"
+grep -q "FAX_DIR='\\\\" "$tmp/node1.conf" || fail "the environment file's FAX_DIR: $(grep FAX_DIR "$tmp/node1.conf")"
+
+# unit_env: the unit's Environment= entries, then the file's (which win,
+# as systemd has it), one NAME=value a line. The file is read as /bin/sh
+# reads it; systemd reads these plain and single-quoted values alike.
+unit_env() {
+    sed -n 's/^Environment=//p' "$unit"
+    env -i /bin/sh -c 'set -a; . "$1"; env' sh "$1" | grep -v '^PWD=\|^SHLVL=\|^_='
+}
+
+# run_line KEY: the unit's KEY= command with ${NAME} put in (one argument
+# each, blanks and backslashes kept) and /usr/bin/faxpost the installed
+# one, run as nobody with exactly the unit's environment. Sets status.
+run_line() {
+    local line word name value
+    local -a argv envv
+    line=$(sed -n "s/^$1=//p" "$unit")
+    [ -n "$line" ] || fail "the unit has no $1= line"
+    mapfile -t envv < <(unit_env "$tmp/node1.conf")
+    argv=()
+    for word in $line; do
+        while [[ $word =~ \$\{([A-Z_]+)\} ]]; do
+            name=${BASH_REMATCH[1]} value=
+            for e in "${envv[@]}"; do [ "${e%%=*}" = "$name" ] && value=${e#*=}; done
+            word=${word//"\${$name}"/$value}
+        done
+        [ "$word" = /usr/bin/faxpost ] && word=$tmp/usr/bin/faxpost
+        argv+=("$word")
+    done
+    status=0
+    (cd / && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "${envv[@]}" \
+        setpriv --reuid=nobody --regid=nogroup --clear-groups "${argv[@]}") >"$tmp/out" 2>&1 || status=$?
+}
+
+# The sound node: the check gives 0 (the server answered), the run queues
+# the fax and exits 0.
+printf '7\r\nC:\\FAXOUT\\INVOICE.TXT\r\n5551234\r\n' >"$tmp/sbbs/node1/FAXPEND.LST"
+chown nobody "$tmp/sbbs/node1/FAXPEND.LST"
+faxout=$(dos "$tmp/sbbs/faxout")
+sed -i "s|C:\\\\FAXOUT|${faxout//\\/\\\\}|" "$tmp/sbbs/node1/FAXPEND.LST"
+run_line ExecStartPre
+[ "$status" = 0 ] || fail "the unit's check failed ($status): $(cat "$tmp/out")"
+grep -q '^fax server ".*": answers: ' "$tmp/out" || fail "the check did not ask the server: $(cat "$tmp/out")"
+before=$(queued_jobs "$QUEUE_SPOOL")
+run_line ExecStart
+[ "$status" = 0 ] || fail "the unit's run ended with $status: $(cat "$tmp/out") $(cat "$tmp/log/node1-faxpost.log")"
+[ ! -e "$tmp/sbbs/node1/FAXPEND.LST" ] || fail "the list was not consumed"
+[ "$(queued_jobs "$QUEUE_SPOOL")" = $((before + 1)) ] || fail "no job queued: $(cat "$tmp/log/node1-adapters.log")"
+qfile=$(find "$QUEUE_SPOOL/sendq" -name 'q[0-9]*' | head -n 1)
+[ "$(job_field "$qfile" number)" = 5551234 ] || fail "the job's number: $(job_field "$qfile" number)"
+grep -q 'attempted' "$tmp/sbbs/DATA/MSGS/0007.MSG" || fail "no notice for the caller"
+tail -n 1 "$tmp/log/node1-faxpost.log" | grep -q ': outcome: status 0: ' ||
+    fail "the record's end: $(tail -n 1 "$tmp/log/node1-faxpost.log")"
+[ "$(stat -c %U "$tmp/log/node1-faxpost.log")" = nobody ] || fail "the record is not the node user's"
+
+# A document folder that is not there: the check stops the unit and the
+# list stays.
+printf '7\r\nDOC.TXT\r\n5551234\r\n' >"$tmp/sbbs/node1/FAXPEND.LST"
+chown nobody "$tmp/sbbs/node1/FAXPEND.LST"
+mv "$tmp/sbbs/faxout" "$tmp/sbbs/faxout.gone"
+run_line ExecStartPre
+[ "$status" = 1 ] || fail "the check passed without the document folder: $(cat "$tmp/out")"
+grep -q '^FAXES LOST: document folder ' "$tmp/out" || fail "the check's finding: $(cat "$tmp/out")"
+[ -e "$tmp/sbbs/node1/FAXPEND.LST" ] || fail "the check touched the list"
+mv "$tmp/sbbs/faxout.gone" "$tmp/sbbs/faxout"
+
+# Notices that cannot be written (the message folder taken away after the
+# check): the run fails the unit with status 3, and the record says why.
+rm -rf "$tmp/sbbs/DATA/MSGS"
+run_line ExecStart
+[ "$status" = 3 ] || fail "a run whose notices failed ended with $status: $(cat "$tmp/out")"
+tail -n 1 "$tmp/log/node1-faxpost.log" | grep -q ': outcome: status 3: a notice could not be written' ||
+    fail "the record's end: $(tail -n 1 "$tmp/log/node1-faxpost.log")"
+
+echo "velmar-faxpost@.service commands as the unit runs them: ok"
