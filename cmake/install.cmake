@@ -87,6 +87,15 @@ if(NOT WIN32)
           PATTERN CMakeLists.txt EXCLUDE)
 endif()
 
+# The template units for a node's runs, where systemd looks for a package's
+# units; installed, never enabled: a sysop enables a node's timer once its
+# settings file (examples/systemd/node1.conf) is in /etc/velmar-bbs-tools/.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/systemd/velmar-faxpost@.service
+                ${PROJECT_SOURCE_DIR}/examples/systemd/velmar-faxpost@.timer
+          DESTINATION lib/systemd/system)
+endif()
+
 # The Debian package; a cross build for Windows gets a zip of the same tree.
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

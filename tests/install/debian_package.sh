@@ -65,9 +65,14 @@ for p in usr/share/man/man1/faxpost.1.gz usr/share/man/man1/qhour.1.gz \
          "usr/share/lintian/overrides/$package" \
          "usr/share/doc/$package/examples/scripts/QHOURLUP.BAT" \
          "usr/share/$package/adapters/README.md" \
-         "usr/share/$package/adapters/adapter-lib.sh"; do
+         "usr/share/$package/adapters/adapter-lib.sh" \
+         "usr/lib/systemd/system/velmar-faxpost@.service" \
+         "usr/lib/systemd/system/velmar-faxpost@.timer" \
+         "usr/share/doc/$package/examples/systemd/node1.conf"; do
     [ "$(mode_of "$p")" = -rw-r--r-- ] || fail "$p: mode '$(mode_of "$p")'"
 done
+[ "$(mode_of "usr/share/doc/$package/examples/scripts/faxpost-node")" = -rwxr-xr-x ] ||
+    fail "examples/scripts/faxpost-node is not executable in the package"
 [ "$(mode_of "usr/share/doc/$package/examples/scripts/qhour-loop.sh")" = -rwxr-xr-x ] ||
     fail "examples/scripts/qhour-loop.sh is not executable in the package"
 for p in zfax/zfax bgfax/bgfax bgfax/makefax send-hylafax convert-g3; do

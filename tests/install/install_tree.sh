@@ -26,6 +26,8 @@ check_tree() {
         echo "share/doc/$package/copyright"
         echo "share/doc/$package/changelog.Debian.gz"
         echo "share/lintian/overrides/$package"
+        echo "lib/systemd/system/velmar-faxpost@.service"
+        echo "lib/systemd/system/velmar-faxpost@.timer"
         find examples/scripts examples/systemd -type f ! -name .gitattributes |
             sed "s|^|share/doc/$package/|"
         find adapters -path adapters/windows -prune -o -type f ! -name .gitattributes \
