@@ -1,6 +1,8 @@
 #!/bin/sh
-# qhour-loop.sh: a BBS node's event loop around qhour and faxpost, the
-# shell counterpart of QHOURLUP.BAT beside it.
+# qhour-loop.sh CONF: a BBS node's event loop around qhour and faxpost, the
+# shell counterpart of QHOURLUP.BAT beside it, with the node's settings file
+# (/etc/velmar-bbs-tools/NODE.conf, the one velmar-faxpost@NODE.service and
+# the crontab's faxpost-node read).
 #
 # qhour waits for the next quarter hour and exits with an error level of
 # 10 x hour + minute / 6 (0 to 239): the hour in the leading digits, the
@@ -9,64 +11,98 @@
 #   - the nightly job when the wait ended between 03:00 and 03:05 (level 30),
 #   - the hourly job when it ended in the first six minutes of an hour
 #     (last digit 0),
-#   - the quarter-hourly job, then faxpost, every time.
-# A job is an executable file named nightly, hourly or quarterly in JOBS_DIR;
-# a missing one is skipped. Ctrl-C ends the loop.
+#   - the quarter-hourly job, then faxpost-node (the set-up check, then the
+#     run, its screen kept in the log folder, locked against a run of the
+#     same node from cron or systemd), every time.
+# Ctrl-C ends the loop.
 #
-# Settings, from the environment:
+# It runs only programs from folders the sysop trusts: absolute paths, the
+# file and its folder owned by root or the node's user (the user running
+# the loop) and writable by nobody else. A job is an executable file named
+# nightly, hourly or quarterly in JOBS_DIR; a missing one is skipped, an
+# untrusted one refused with a message. Never point JOBS_DIR into the node
+# folder, which callers and local users may be able to write.
+#
+# Settings, from the settings file (NAME=value lines, read as /bin/sh does,
+# and only when root or this user owns it and nobody else may write it):
 #   NODE_DIR   the node's folder, where FAXPEND.LST, INFILE and QHOUR.TIM lie
-#              (default: the current directory)
-#   JOBS_DIR   the folder of the job files (default: $NODE_DIR/jobs)
-#   FAX_DIR    the fax package's folder as faxpost takes it: with backslashes
-#              or relative, since an argument holding '/' is an option
-#              (default: \opt\fax, that is /opt/fax)
-#   FAX_TYPE   faxpost's fax program type, /T= (default: 7, BGFAX)
-#   SBBSCTRL   the host BBS's control folder; faxpost writes its notices to
-#              the MSGS folder in DATA beside it
+#   JOBS_DIR   the folder of the job files (absolute; unset: no jobs)
+#   FAX_DIR, FAX_TYPE, SBBSCTRL, FAXPOST_LOG and the adapters' settings:
+#              as faxpost-node and the unit take them (node1.conf)
 #   TZ         leave it unset on a machine whose time zone is set: the
 #              times shown and acted on are then the machine's. Set it only
 #              to match a DOS node that shares QHOUR.TIM, and with its rules
 #              (CET-1CEST,M3.5.0,M10.5.0/3): without rules the C library
 #              takes the US daylight-saving dates
-#   QHOUR, FAXPOST  the programs (default: qhour and faxpost from PATH)
+#   QHOUR, FAXPOST_NODE  the programs (default: qhour from PATH, and
+#              faxpost-node beside this script or else from PATH)
 set -u
 
-NODE_DIR=${NODE_DIR:-.}
-JOBS_DIR=${JOBS_DIR:-$NODE_DIR/jobs}
-FAX_DIR=${FAX_DIR:-'\opt\fax'}
-FAX_TYPE=${FAX_TYPE:-7}
-QHOUR=${QHOUR:-qhour}
-FAXPOST=${FAXPOST:-faxpost}
-
-# say TEXT: a message on standard error, bytes as they are (no echo escapes).
 say() {
     printf 'qhour-loop: %s\n' "$*" >&2
 }
 
-# faxpost takes an argument holding '/' for an option and would ignore it.
-case $FAX_DIR in
+# trusted PATH: an absolute path to a regular file (not a link), the file
+# and its folder owned by root or this user, neither writable by group or
+# others.
+trusted() {
+    case $1 in /*) ;; *) return 1 ;; esac
+    [ -f "$1" ] && [ ! -L "$1" ] || return 1
+    for entry in "$1" "$(dirname -- "$1")"; do
+        set -- "$1" "$(stat -c '%u %A' -- "$entry")" || return 1
+        case $2 in 0\ * | "$(id -u) "*) ;; *) return 1 ;; esac
+        case ${2#* } in ?????w???? | ????????w?) return 1 ;; esac
+    done
+    return 0
+}
+
+[ $# -eq 1 ] || { say "usage: qhour-loop.sh /etc/velmar-bbs-tools/NODE.conf"; exit 2; }
+conf=$1
+trusted "$conf" || { say "$conf: not absolute, missing, or not owned by root or $(id -un), or writable by others"; exit 2; }
+set -a
+. "$conf" || { say "$conf: cannot be read"; exit 2; }
+set +a
+[ -n "${NODE_DIR:-}" ] || { say "$conf: no NODE_DIR"; exit 2; }
+case ${FAX_DIR:-} in
 */*)
+    # faxpost takes an argument holding '/' for an option and would ignore it.
     say "write FAX_DIR with backslashes ('\\srv\\fax') or relative, not $FAX_DIR"
     exit 2 ;;
 esac
-
-# The jobs folder is taken before the cd, so a relative one keeps working.
-case $JOBS_DIR in /*) ;; *) JOBS_DIR=$PWD/$JOBS_DIR ;; esac
-cd "$NODE_DIR" || exit 1
+QHOUR=${QHOUR:-qhour}
+FAXPOST_NODE=${FAXPOST_NODE:-}
+if [ -z "$FAXPOST_NODE" ]; then
+    here=$(cd "$(dirname -- "$0")" && pwd)
+    if [ -f "$here/faxpost-node" ]; then FAXPOST_NODE=$here/faxpost-node; else FAXPOST_NODE=faxpost-node; fi
+fi
 
 # A program that cannot be found would give the shell's 127, which would
-# pass for an error level (12:42), so both are looked up once here.
-for program in "$QHOUR" "$FAXPOST"; do
-    if ! command -v "$program" >/dev/null 2>&1; then
-        say "cannot find $program"
-        exit 127
-    fi
-done
+# pass for an error level (12:42), so both are looked up once here, and
+# only trusted ones are taken.
+resolve() {
+    found=$(command -v "$1" 2>/dev/null) || { say "cannot find $1"; exit 127; }
+    trusted "$found" || { say "$found: not in a trusted folder (owned by root or $(id -un), writable by nobody else); not run"; exit 126; }
+    printf '%s\n' "$found"
+}
+QHOUR=$(resolve "$QHOUR") || exit $?
+FAXPOST_NODE=$(resolve "$FAXPOST_NODE") || exit $?
 
-# run_job NAME: runs JOBS_DIR/NAME when it is there; its failure is reported
-# and the loop goes on.
+if [ -n "${JOBS_DIR:-}" ]; then
+    case $JOBS_DIR in
+    /*) say "jobs from $JOBS_DIR, when owned by root or $(id -un) and writable by nobody else" ;;
+    *) say "JOBS_DIR must be absolute: $JOBS_DIR; no jobs run"; JOBS_DIR= ;;
+    esac
+fi
+cd "$NODE_DIR" || exit 1
+
+# run_job NAME: runs JOBS_DIR/NAME when it is there and trusted; its failure
+# is reported and the loop goes on.
 run_job() {
-    [ -x "$JOBS_DIR/$1" ] || return 0
+    [ -n "${JOBS_DIR:-}" ] && [ -e "$JOBS_DIR/$1" ] || return 0
+    if ! trusted "$JOBS_DIR/$1" || [ ! -x "$JOBS_DIR/$1" ]; then
+        say "$JOBS_DIR/$1: not trusted or not executable; not run"
+        return 0
+    fi
     "$JOBS_DIR/$1"
     status=$?
     [ "$status" -eq 0 ] || say "$1 job ended with status $status"
@@ -96,9 +132,9 @@ while :; do
     [ "$tenth" -eq 0 ] && run_job hourly
     run_job quarterly
 
-    "$FAXPOST" "$FAX_DIR" "/T=$FAX_TYPE"
+    # faxpost-node says on the error output why a run failed (status 1 the
+    # check, 2 to 4 the run); the screen is in its log.
+    "$FAXPOST_NODE" "$conf"
     status=$?
-    # A completed faxpost run exits with the number of stale files it purged
-    # from INFILE (its failures are told on its output).
-    [ "$status" -eq 0 ] || printf '%s\n' "qhour-loop: faxpost ended with status $status"
+    [ "$status" -eq 0 ] || say "faxpost-node ended with status $status"
 done
