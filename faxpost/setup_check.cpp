@@ -218,8 +218,8 @@ void check_arguments(int argc, char **argv)
 }
 
 // check_programs: the fax program directory and each program the type
-// needs. False when a run would not start every one of them.
-bool check_programs(const RunState &run)
+// needs.
+void check_programs(const RunState &run)
 {
     const dos::EntryInfo dir = dos::look_at(run.fax_dir);
     std::string line = "fax program directory: " + shown(run.fax_dir) + " is " + native(run.fax_dir);
@@ -240,26 +240,24 @@ bool check_programs(const RunState &run)
         std::snprintf(text, sizeof text, "fax program type %d: no package; a run does nothing with the faxes",
                       run.fax_type);
         finding(kFaxesLost, text);
-        return false;
+        return;
     }
     if (run.fax_type > 7) {
         std::snprintf(text, sizeof text,
                       "fax program type %d: no package; a run sends nothing (the attempted notice only)",
                       run.fax_type);
         finding(kFaxesLost, text);
-        return false;
+        return;
     }
     const Package &pkg = *package_of(run.fax_type);
     std::snprintf(text, sizeof text, "fax program type %d: %s", run.fax_type, pkg.name);
     say(text);
 
-    bool all_start = true;
     if (run.fax_type <= 1) {
         std::snprintf(text, sizeof text, "attempt limit: %d", run.attempt_limit);
         say(text);
         if (run.attempt_limit <= 0) {
             finding(kFaxesLost, "attempt limit: below 1, so zfax is never started and every fax gets the FAILED notice");
-            all_start = false;
         }
     }
     for (int step = 0; pkg.steps[step].program != nullptr; ++step) {
@@ -273,22 +271,18 @@ bool check_programs(const RunState &run)
         char found[kNativeSize];
         if (n < 0 || n >= static_cast<int>(sizeof program_path)) {
             finding(kFaxesLost, line + "its path is too long; not startable");
-            all_start = false;
             continue;
         }
         if (!dos::find_program_file(program_path, found, sizeof found)) {
             finding(kFaxesLost, line + "missing: no " + *name + ", " + *name + ".COM or " + *name + ".EXE in " +
                 native(run.fax_dir));
-            all_start = false;
             continue;
         }
         const dos::EntryInfo prog = dos::look_at(found);
         if (prog.kind != dos::kEntryFile) {
             finding(kFaxesLost, line + shown(found) + " is not a regular file; not startable");
-            all_start = false;
         } else if (!prog.runnable) {
             finding(kFaxesLost, line + shown(found) + " may not be run by this user (no execute permission); not startable");
-            all_start = false;
         } else {
             say(line + shown(found) + ", startable");
         }
@@ -299,7 +293,6 @@ bool check_programs(const RunState &run)
         setting.pop_back();
         say("environment of the BGFAX programs: " + shown(setting.c_str()));
     }
-    return all_start;
 }
 
 // check_messages: SBBSCTRL, the message folder, and the caller's message
