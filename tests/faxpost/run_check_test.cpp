@@ -445,6 +445,10 @@ TEST_F(Check, ChangesNothing)
     write_old_file(infile_ / "OLD.TIF", "old");
     write_bytes(infile_ / "NEW.TIF", "new");
     write_bytes(node_ / "A.qfx", "converted");
+    // The installed adapters' shape, so that their settings are looked at
+    // too: the default log's folder below HOME is not made, the server is
+    // asked and nothing else.
+    write_bytes(node_ / "adapter-lib.sh", "");
 
     std::map<std::string, std::string> before;
     snapshot(root_).swap(before);
@@ -456,6 +460,10 @@ TEST_F(Check, ChangesNothing)
         SCOPED_TRACE(args.size());
         RunResult r = run(args, {"FAXPOST_LOG=" + (root_ / "run.log").string()});
         EXPECT_NE(r.out.find("result: "), std::string::npos);
+        r = run(args, {"FAXPOST_LOG=" + (root_ / "run.log").string(), "HOME=" + (root_ / "home").string(),
+                       "FAXSERVER=127.0.0.1:1", "FAX_SEND_COMMAND=" + (root_ / "send").string(),
+                       "FAX_DOCUMENT_DIRS=" + (root_ / "docs").string()});
+        EXPECT_NE(r.out.find("adapters' log: "), std::string::npos) << r.out;
     }
     fs::remove(log_);   // the stand-in's own log, were it ever started
     EXPECT_FALSE(fs::exists(root_ / "run.log"));
