@@ -4,9 +4,14 @@
 # the unit's Environment=, ExecStartPre= and ExecStart= lines with ${NAME}
 # put in as systemd does (each ${NAME} one argument), run in order as the
 # node's user (nobody) from an installed tree, against a private HylaFAX
-# queue. The check passes on the sound node and the run queues the fax;
-# then the check stops a node whose document folder is missing, and a run
-# whose notices cannot be written fails the unit (status 3).
+# queue, inside the file system part of the unit's sandbox: the whole tree
+# read-only but for its ReadWritePaths= and LogsDirectory=, a private /tmp
+# and /var/tmp, no home folders, no new privileges and no capabilities
+# (the system call and address family filters need systemd itself; they
+# are rated by systemd-analyze security in examples_systemd_units). The
+# check passes on the sound node and the run queues the fax; then the check
+# stops a node whose document folder is missing, and a run whose notices
+# cannot be written fails the unit (status 3).
 # Arguments: CMAKE BUILD_DIR SOURCE_DIR
 set -uo pipefail
 cmake=$1 build=$2 src=$3
@@ -14,7 +19,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 need_hylafax
 fail() { echo "FAIL: $*" >&2; exit 1; }
-tmp=$(make_scratch) || exit 1
+command -v unshare >/dev/null || { echo "SKIP: unshare (util-linux) is missing" >&2; exit 77; }
+# The scratch folder lies outside /tmp, which the sandbox makes private,
+# and where the unit's node folders lie, under /srv.
+mkdir -p /srv
+tmp=$(TMPDIR=/srv make_scratch) || exit 1
 trap 'stop_queue "$tmp/queue"; rm -rf "$tmp"' EXIT
 start_queue "$tmp/queue" || fail "no private queue"
 
@@ -53,9 +62,47 @@ unit_env() {
     env -i /bin/sh -c 'set -a; . "$1"; env' sh "$1" | grep -v '^PWD=\|^SHLVL=\|^_='
 }
 
+# The unit's writable places, with this test's folders for /srv/sbbs and
+# /var/log: ReadWritePaths= (%i the instance) and LogsDirectory=.
+writable=()
+for path in $(sed -n 's/^ReadWritePaths=//p' "$unit"); do
+    path=${path//%i/node1}
+    writable+=("${path/#\/srv\/sbbs/$tmp/sbbs}")
+done
+for name in $(sed -n 's/^LogsDirectory=//p' "$unit"); do
+    [ "$name" = velmar-bbs-tools ] || fail "the unit's LogsDirectory= is $name"
+    writable+=("$tmp/log")
+done
+[ "${#writable[@]}" -ge 2 ] || fail "the unit names no writable folders"
+for key in 'ProtectSystem=strict' 'PrivateTmp=yes' 'ProtectHome=yes' 'NoNewPrivileges=yes' 'CapabilityBoundingSet=$'; do
+    grep -q "^$key" "$unit" || fail "the unit has no $key"
+done
+
+# sandboxed COMMAND...: runs it as nobody in a mount namespace of its own
+# with the unit's file system sandbox.
+sandboxed() {
+    unshare --mount --propagation private -- bash -c '
+        set -e
+        n=$1; shift
+        rw=("${@:1:n}"); shift "$n"
+        for p in "${rw[@]}"; do mount --bind "$p" "$p"; done
+        findmnt -rn -o TARGET | while read -r mp; do
+            mp=$(printf "%b" "$mp")
+            case $mp in /proc | /proc/* | /sys | /sys/* | /dev | /dev/*) continue ;; esac
+            for p in "${rw[@]}"; do [ "$mp" = "$p" ] && continue 2; done
+            mount -o remount,bind,ro "$mp" 2>/dev/null || true
+        done
+        for d in /tmp /var/tmp; do mount -t tmpfs -o mode=1777 tmpfs "$d"; done
+        for d in /home /root /run/user; do [ -d "$d" ] && mount -t tmpfs -o mode=0755 tmpfs "$d"; done
+        exec setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs \
+            --bounding-set=-all --inh-caps=-all -- "$@"
+    ' sandbox "${#writable[@]}" "${writable[@]}" "$@"
+}
+
 # run_line KEY: the unit's KEY= command with ${NAME} put in (one argument
 # each, blanks and backslashes kept) and /usr/bin/faxpost the installed
-# one, run as nobody with exactly the unit's environment. Sets status.
+# one, run as nobody with exactly the unit's environment, in its sandbox.
+# Sets status.
 run_line() {
     local line word name value
     local -a argv envv
@@ -73,9 +120,21 @@ run_line() {
         argv+=("$word")
     done
     status=0
-    (cd / && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "${envv[@]}" \
-        setpriv --reuid=nobody --regid=nogroup --clear-groups "${argv[@]}") >"$tmp/out" 2>&1 || status=$?
+    (cd / && env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 "${envv[@]}" \
+        bash -c "$(declare -f sandboxed); writable=(${writable[*]@Q}); sandboxed \"\$@\"" sh "${argv[@]}") \
+        >"$tmp/out" 2>&1 || status=$?
 }
+
+# The sandbox holds: the node folder writable, a folder anyone may write
+# elsewhere not, and a /tmp of its own.
+mkdir -m 1777 "$tmp/open"
+touch /tmp/velmar-unit-test-mark.$$
+sandboxed sh -c 'touch "$1/sbbs/node1/probe" && rm "$1/sbbs/node1/probe" &&
+    ! touch "$1/open/probe" 2>/dev/null && [ ! -e "/tmp/velmar-unit-test-mark.$2" ]' sh "$tmp" $$ ||
+    fail "the sandbox does not hold"
+setpriv --reuid=nobody --regid=nogroup --clear-groups touch "$tmp/open/probe" ||
+    fail "nobody cannot write $tmp/open outside the sandbox either: the test shows nothing"
+rm -f /tmp/velmar-unit-test-mark.$$
 
 # The sound node: the check gives 0 (the server answered), the run queues
 # the fax and exits 0.
@@ -109,9 +168,12 @@ grep -q '^FAXES LOST: document folder ' "$tmp/out" || fail "the check's finding:
 [ -e "$tmp/sbbs/node1/FAXPEND.LST" ] || fail "the check touched the list"
 mv "$tmp/sbbs/faxout.gone" "$tmp/sbbs/faxout"
 
-# Notices that cannot be written (the message folder taken away after the
-# check): the run fails the unit with status 3, and the record says why.
-rm -rf "$tmp/sbbs/DATA/MSGS"
+# Notices that cannot be written (the message folder and file made root's
+# after the check): the run fails the unit with status 3, and the record
+# says why. (A message folder that is gone fails the unit before its
+# commands: systemd cannot make it writable.)
+chown -R root "$tmp/sbbs/DATA/MSGS"
+chmod 644 "$tmp/sbbs/DATA/MSGS/0007.MSG"
 run_line ExecStart
 [ "$status" = 3 ] || fail "a run whose notices failed ended with $status: $(cat "$tmp/out")"
 tail -n 1 "$tmp/log/node1-faxpost.log" | grep -q ': outcome: status 3: a notice could not be written' ||
