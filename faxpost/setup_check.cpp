@@ -589,20 +589,45 @@ bool startable_command(const char *command, std::string &line)
 }
 
 // adapter_log_default: where the adapters write their log when
-// FAX_ADAPTER_LOG is not set, as adapter-lib.sh chooses it; empty when they
-// have no place (they then write each line to their error output).
-std::string adapter_log_default()
+// FAX_ADAPTER_LOG is not set, in adapter-lib.sh's order: the log or state
+// folder a systemd unit gives; else /var/log/velmar-bbs-tools/USER/, when
+// it is there (root's is made on first use); else the user's state folder.
+// WHERE says which; empty when none is to be had (the adapters then write
+// each line to their error output only).
+std::string adapter_log_default(std::string &where)
 {
+    for (const char *name : {"LOGS_DIRECTORY", "STATE_DIRECTORY"}) {
+        const char *value = dos::get_env(name);
+        std::string dir = value != nullptr ? value : "";
+        dir = dir.substr(0, dir.find(':'));
+        if (!dir.empty() && dir[0] == '/' && dos::look_at(dir.c_str()).kind == dos::kEntryFolder) {
+            where = std::string("the unit's ") + (name[0] == 'L' ? "log" : "state") + " folder";
+            return dir + "/fax-adapter.log";
+        }
+    }
+    const char *user = dos::get_env("USER");
+    if (user == nullptr || user[0] == '\0')
+        user = dos::get_env("LOGNAME");
+    if (user != nullptr && user[0] != '\0' && std::strchr(user, '/') == nullptr) {
+        const std::string dir = std::string("/var/log/velmar-bbs-tools/") + user;
+        const dos::EntryInfo there = dos::look_at(dir.c_str());
+        const bool made_for_root = std::strcmp(user, "root") == 0 && there.kind == dos::kEntryMissing;
+        if ((there.kind == dos::kEntryFolder && there.writable) || made_for_root) {
+            where = made_for_root ? "their default for root, made on first use" : "their default for this user";
+            return dir + "/fax-adapter.log";
+        }
+    }
     const char *state = dos::get_env("XDG_STATE_HOME");
     std::string dir;
     if (state != nullptr && state[0] == '/')
         dir = state;
     else {
         const char *home = dos::get_env("HOME");
-        if (home == nullptr || home[0] == '\0')
+        if (home == nullptr || home[0] == '\0' || dos::look_at(home).kind != dos::kEntryFolder)
             return "";
         dir = std::string(home) + "/.local/state";
     }
+    where = "this user's state folder";
     return dir + "/velmar-bbs-tools/fax-adapter.log";
 }
 
@@ -703,19 +728,21 @@ void check_adapters(const RunState &run)
     check_document_dirs();
 
     const char *log = dos::get_env("FAX_ADAPTER_LOG");
-    std::string path = log != nullptr && log[0] != '\0' ? log : adapter_log_default();
+    const bool set = log != nullptr && log[0] != '\0';
+    std::string where = "FAX_ADAPTER_LOG";
+    const std::string path = set ? std::string(log) : adapter_log_default(where);
     line = "adapters' log: ";
     if (path.empty()) {
-        finding(kNotAsAsked, line + "FAX_ADAPTER_LOG not set and no state folder (HOME unset): "
-                                    "their lines go to the error output only");
+        finding(kNotAsAsked, line + "FAX_ADAPTER_LOG not set, and no folder of theirs (no unit's log folder, "
+                                    "no /var/log/velmar-bbs-tools/USER, no home): their lines go to the "
+                                    "error output only");
         return;
     }
-    line += shown(path.c_str()) + (log != nullptr && log[0] != '\0' ? " (FAX_ADAPTER_LOG): " : " (their default): ");
+    line += shown(path.c_str()) + " (" + where + "): ";
     if (appendable(path.c_str(),
                    {"their lines are appended to it", "not there yet; the first line makes it",
                     "their lines go to the error output only"},
-                   line,
-                   log == nullptr || log[0] == '\0'))
+                   line, !set))
         say(line);
     else
         finding(kNotAsAsked, line);

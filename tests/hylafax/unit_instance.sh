@@ -70,7 +70,7 @@ for path in $(sed -n 's/^ReadWritePaths=//p' "$unit"); do
     writable+=("${path/#\/srv\/sbbs/$tmp/sbbs}")
 done
 for name in $(sed -n 's/^LogsDirectory=//p' "$unit"); do
-    [ "$name" = velmar-bbs-tools ] || fail "the unit's LogsDirectory= is $name"
+    [ "$name" = 'velmar-bbs-tools/%i' ] || fail "the unit's LogsDirectory= is $name"
     writable+=("$tmp/log")
 done
 [ "${#writable[@]}" -ge 2 ] || fail "the unit names no writable folders"

@@ -76,7 +76,7 @@ $expected
 $(cat "$trace")"
 grep -q 'faxpost-node ended with status 3' "$tmp/err" || fail "faxpost's status was not reported: $(cat "$tmp/err")"
 grep -q 'the run ended with status 3' "$tmp/err" || fail "faxpost-node gave no reason: $(cat "$tmp/err")"
-[ -s "$tmp/logs/node1-screen.log" ] || fail "no screen log made"
+[ -s "$tmp/logs/screen.log" ] || fail "no screen log made"
 
 # A job others may write is refused, and said so; the others still run.
 rm -f "$tmp/node/qhour.count" "$trace"

@@ -88,20 +88,20 @@ node
 [ "$status" = 0 ] || fail "faxpost-node on a sound node: $status $(cat "$tmp/err")"
 [ -d "$tmp/logs" ] || fail "faxpost-node did not make its log folder"
 [ ! -e "$tmp/node/FAXPEND.LST" ] || fail "the run did not consume the list"
-grep -q '^result: nothing found' "$tmp/logs/node1-screen.log" || fail "no check in the screen log"
+grep -q '^result: nothing found' "$tmp/logs/screen.log" || fail "no check in the screen log"
 grep -q 'SENT' "$tmp/DATA/MSGS/0007.MSG" || fail "no SENT notice"
 tail -n 1 "$tmp/logs/node1-faxpost.log" | grep -q ': outcome: status 0: ' || fail "the record's end"
 
 # A run of the node still going: this one is skipped and the list stays.
 printf '7\r\nDOC.TXT\r\n555\r\n' >"$tmp/node/FAXPEND.LST"
-flock "$tmp/logs/node1.lock" sleep 3 &
+flock "$tmp/logs/lock" sleep 3 &
 holder=$!
 sleep 0.5
 node
 wait "$holder"
 [ "$status" = 0 ] || fail "a skipped run gave $status"
 [ -e "$tmp/node/FAXPEND.LST" ] || fail "an overlapping run consumed the list"
-grep -q 'still goes; this one is skipped' "$tmp/logs/node1-screen.log" || fail "the skip is not in the screen log"
+grep -q 'still goes; this one is skipped' "$tmp/logs/screen.log" || fail "the skip is not in the screen log"
 
 # A set-up the check finds wrong: no run, the reason on the error output.
 sed -i 's/^FAX_TYPE=0/FAX_TYPE=9/' "$tmp/node1.conf"
