@@ -576,7 +576,7 @@ TEST(WindowsFaxpost, CheckReportsWithoutTouchingAnything)
     r = site.faxpost("--check " + site.fax + " /T=7");
     EXPECT_EQ(r.status, 1u) << r.out;
     lines = lines_of(r.out);
-    EXPECT_TRUE(has("program makefax: missing: no makefax, makefax.COM or makefax.EXE in ", ""))
+    EXPECT_TRUE(has("FAXES LOST: program makefax: missing: no makefax, makefax.COM or makefax.EXE in ", ""))
         << r.out;
 }
 
