@@ -594,7 +594,7 @@ bool startable_command(const char *command, std::string &line)
 // it is there (root's is made on first use); else the user's state folder.
 // WHERE says which; empty when none is to be had (the adapters then write
 // each line to their error output only).
-std::string adapter_log_default(std::string &where)
+[[maybe_unused]] std::string adapter_log_default(std::string &where)
 {
     for (const char *name : {"LOGS_DIRECTORY", "STATE_DIRECTORY"}) {
         const char *value = dos::get_env(name);
@@ -729,6 +729,13 @@ void check_adapters(const RunState &run)
 
     const char *log = dos::get_env("FAX_ADAPTER_LOG");
     const bool set = log != nullptr && log[0] != '\0';
+#ifdef _WIN32
+    // The Windows adapter programs keep a log only where it is named.
+    if (!set) {
+        say("adapters' log: FAX_ADAPTER_LOG not set: their lines go to the error output only");
+        return;
+    }
+#endif
     std::string where = "FAX_ADAPTER_LOG";
     const std::string path = set ? std::string(log) : adapter_log_default(where);
     line = "adapters' log: ";
