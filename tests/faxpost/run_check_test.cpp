@@ -5,6 +5,9 @@
 #include <map>
 #include <sstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -418,6 +421,34 @@ TEST_F(Check, FoldersThisUserMayNotWrite)
         EXPECT_NE(std::find(got.begin(), got.end(), expand(want)), got.end())
             << "missing line: " << expand(want) << "\nin:\n" << r.out;
     EXPECT_EQ(r.status, 1) << r.out;
+}
+
+// A server that takes the connection and never greets: the check gives up
+// at its time limit, says so and goes on to its result.
+TEST_F(Check, SilentServerDoesNotAnswer)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);   // the kernel takes the connection; nobody greets
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    const std::string server = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+    add_adapters(*this);
+    RunResult r = run({"--check", "FAX", "/T=0"},
+                      {"FAXSERVER=" + server, "FAX_SEND_COMMAND=" + (root_ / "send").string(),
+                       "FAX_DOCUMENT_DIRS=ANY", "FAX_ADAPTER_LOG=" + (root_ / "adapters.log").string()});
+    ::close(fd);
+    const std::vector<std::string> got = lines_of(r.out);
+    const std::string want = "FAXES LOST: fax server \"" + server +
+                             "\": does not answer: \"the server did not answer in time\"";
+    EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(got.back(), "result: 1 finding: faxes lost 1, notices lost 0, not as asked 0") << r.out;
 }
 
 // Everything under the site, each entry with its kind, permissions, size,
