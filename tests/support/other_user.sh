@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # For the shell tests that run something as another user (setpriv); sourced.
 #
 # The clone, and the build in it, may lie in a folder that only its owner
