@@ -1,0 +1,42 @@
+// Opening the file a caller's DOS path names, once, and judging what was
+// opened: the walk follows a link only when root or the running user owns
+// it, the last part is opened without following anything, and the folder
+// test looks at the real path of the open file, never at the text again.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace adapter {
+
+enum OpenVerdict {
+    kOpened,          // fd holds the file; real_path says where it lies
+    kMissing,         // no such regular file (or only through another's link)
+    kNoFoldersSet,    // FAX_DOCUMENT_DIRS is unset or empty
+    kOutsideFolders,  // it lies outside every folder FAX_DOCUMENT_DIRS names
+    kTooLarge,        // larger than a fax document can be
+    kCannotJudge,     // its real path could not be learned (no /proc)
+};
+
+// The largest document taken: a fax of many scanned pages stays far below,
+// and a huge (or sparse) file must not fill the private folder.
+const long long kMaxDocumentBytes = 64LL * 1024 * 1024;
+
+// open_named_file: DOS_PATH (drive dropped, '\' and '/' separate folders,
+// each part exact first, else regardless of ASCII letter case) opened for
+// reading. With check_folders, the file must also lie in a folder that
+// FAX_DOCUMENT_DIRS names (absolute folders separated by ':', each with what
+// lies below it), or FAX_DOCUMENT_DIRS must be ANY. On kOpened, fd is the
+// open regular file, real_path its path and entry_name the name it was
+// found by (a trusted link's own name, not its target's); the caller closes
+// fd.
+OpenVerdict open_named_file(const char *dos_path, bool check_folders, int &fd, char *real_path,
+                            size_t real_path_size, std::string &entry_name);
+
+// inside_folder: PATH is FOLDER itself or lies below it ("/x/fax" holds
+// "/x/fax/a" but not "/x/fax-private/a"). Both are real paths.
+bool inside_folder(const char *path, const char *folder);
+
+// verdict_text: the reason a document was not taken, for the log.
+const char *verdict_text(OpenVerdict verdict);
+
+} // namespace adapter
