@@ -10,7 +10,8 @@
 //   adapter-files place SOURCE NAME      SOURCE put in the current folder as
 //                                        NAME, replacing what is there
 //
-// document and file print the copy's path. Statuses: 0 done, 3 no such file
+// document and file print the copy's path and, on a second line, the path
+// of what was copied as the lookup found it. Statuses: 0 done, 3 no such file
 // or refused (the reason on the error output), 1 any other failure, 2 usage.
 #include <climits>
 #include <cstdio>
@@ -58,9 +59,9 @@ int take(const char *named, const char *dir, bool is_document)
 {
     int fd;
     char real[PATH_MAX];
-    std::string found_as;
+    std::string found_as, walked;
     const adapter::OpenVerdict verdict =
-        adapter::open_named_file(named, is_document, fd, real, sizeof real, found_as);
+        adapter::open_named_file(named, is_document, fd, real, sizeof real, found_as, walked);
     if (verdict != adapter::kOpened) {
         std::fprintf(stderr, "%s\n", adapter::verdict_text(verdict));
         return 3;
@@ -73,8 +74,9 @@ int take(const char *named, const char *dir, bool is_document)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    // The copy's path, then the real path of what was copied (for the log).
-    std::printf("%s/%s\n%s\n", dir, name.c_str(), real);
+    // The copy's path, then the path of what was copied as the lookup
+    // found it (for the log).
+    std::printf("%s/%s\n%s\n", dir, name.c_str(), walked.c_str());
     return 0;
 }
 

@@ -66,7 +66,8 @@ bool inside_folder(const char *path, const char *folder)
 }
 
 OpenVerdict open_named_file(const char *dos_path, bool check_folders, int &fd, char *real_path,
-                            size_t real_path_size, std::string &entry_name)
+                            size_t real_path_size, std::string &entry_name,
+                            std::string &walked_path)
 {
     fd = -1;
     const char *dirs = std::getenv("FAX_DOCUMENT_DIRS");
@@ -87,6 +88,7 @@ OpenVerdict open_named_file(const char *dos_path, bool check_folders, int &fd, c
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     const struct stat judged = w.st;
     entry_name = w.name;
+    walked_path = w.path[0] == '/' ? w.path : std::string("./") + w.path;
     dos::posix::release(w);
     if (opened < 0)
         return kMissing;

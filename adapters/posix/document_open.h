@@ -26,11 +26,13 @@ const long long kMaxDocumentBytes = 64LL * 1024 * 1024;
 // reading. With check_folders, the file must also lie in a folder that
 // FAX_DOCUMENT_DIRS names (absolute folders separated by ':', each with what
 // lies below it), or FAX_DOCUMENT_DIRS must be ANY. On kOpened, fd is the
-// open regular file, real_path its path and entry_name the name it was
-// found by (a trusted link's own name, not its target's); the caller closes
-// fd.
+// open regular file, real_path its path, entry_name the name it was found
+// by (a trusted link's own name, not its target's) and walked_path the path
+// the lookup took ("./docs/A.TXT" for a relative DOS path, as the log shows
+// it); the caller closes fd.
 OpenVerdict open_named_file(const char *dos_path, bool check_folders, int &fd, char *real_path,
-                            size_t real_path_size, std::string &entry_name);
+                            size_t real_path_size, std::string &entry_name,
+                            std::string &walked_path);
 
 // inside_folder: PATH is FOLDER itself or lies below it ("/x/fax" holds
 // "/x/fax/a" but not "/x/fax-private/a"). Both are real paths.

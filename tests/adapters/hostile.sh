@@ -96,10 +96,10 @@ expect "a failed conversion: the node folder" "./OTHER.001 ./docs ./docs/LETTERH
 export FAX_ADAPTER_LOG=$tmp/node/fax-adapter.log
 run_planted 2 bitfax fax-adapter.log nobody
 expect "a planted log link: its target" victim "$(cat "$tmp/victim")"
-grep -q 'bitfax send /.*/node/docs/LETTERHEAD.TXT to 555-0100: status 0 (adapter log not writable)' "$tmp/stderr" ||
+grep -q 'bitfax send ./docs/LETTERHEAD.TXT to 555-0100: status 0 (adapter log not writable)' "$tmp/stderr" ||
     fail "the log line did not reach the error output: $(cat "$tmp/stderr")"
 run_planted 2 bitfax fax-adapter.log root
-grep -q 'bitfax send /.*/node/docs/LETTERHEAD.TXT to 555-0100: status 0$' "$tmp/victim" ||
+grep -q 'bitfax send ./docs/LETTERHEAD.TXT to 555-0100: status 0$' "$tmp/victim" ||
     fail "the sysop's log link was not followed: $(cat "$tmp/victim")"
 # A FIFO planted as the log: nothing blocks (no reader), nothing is lost.
 rm -rf "$tmp/node" && mkdir -p "$tmp/node/docs"
