@@ -55,13 +55,13 @@ std::string copy_name(std::string name)
     return name;
 }
 
-int take(const char *named, const char *dir, bool is_document)
+int take(const char *named, const char *dir, adapter::FileKind kind)
 {
     int fd;
     char real[PATH_MAX];
     std::string found_as, walked;
     const adapter::OpenVerdict verdict =
-        adapter::open_named_file(named, is_document, fd, real, sizeof real, found_as, walked);
+        adapter::open_named_file(named, kind, fd, real, sizeof real, found_as, walked);
     if (verdict != adapter::kOpened) {
         std::fprintf(stderr, "%s\n", adapter::verdict_text(verdict));
         return 3;
@@ -105,13 +105,13 @@ int main(int argc, char **argv)
         return usage();
     const std::string what = argv[1];
     if (what == "document")
-        return take(argv[2], argv[3], true);
+        return take(argv[2], argv[3], adapter::kCallersDocument);
     if (what == "file") {
         if (!plain_name(argv[2])) {
             std::fputs("not a name in the current folder\n", stderr);
             return 3;
         }
-        return take(argv[2], argv[3], false);
+        return take(argv[2], argv[3], adapter::kOurOwnFile);
     }
     if (what == "place") {
         if (!plain_name(argv[3])) {

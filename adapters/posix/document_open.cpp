@@ -65,11 +65,12 @@ bool inside_folder(const char *path, const char *folder)
     return path[n] == '\0' || path[n] == '/';
 }
 
-OpenVerdict open_named_file(const char *dos_path, bool check_folders, int &fd, char *real_path,
+OpenVerdict open_named_file(const char *dos_path, FileKind kind, int &fd, char *real_path,
                             size_t real_path_size, std::string &entry_name,
                             std::string &walked_path)
 {
     fd = -1;
+    const bool check_folders = kind == kCallersDocument;
     const char *dirs = std::getenv("FAX_DOCUMENT_DIRS");
     if (check_folders && (!dirs || !*dirs))
         return kNoFoldersSet;
@@ -97,6 +98,15 @@ OpenVerdict open_named_file(const char *dos_path, bool check_folders, int &fd, c
         st.st_ino != judged.st_ino) {
         ::close(opened);
         return kMissing;
+    }
+    OpenVerdict verdict = kOpened;
+    if (st.st_nlink > 1)
+        verdict = kSeveralNames;
+    else if (kind == kOurOwnFile && st.st_uid != 0 && st.st_uid != ::geteuid())
+        verdict = kNotOurs;
+    if (verdict != kOpened) {
+        ::close(opened);
+        return verdict;
     }
     if (!real_path_of(opened, real_path, real_path_size)) {
         ::close(opened);
@@ -126,6 +136,8 @@ const char *verdict_text(OpenVerdict verdict)
                "callers' documents lie in, or to ANY)";
     case kOutsideFolders: return "it lies outside FAX_DOCUMENT_DIRS";
     case kTooLarge: return "it is larger than 64 MiB";
+    case kSeveralNames: return "it has more than one name (a hard link)";
+    case kNotOurs: return "it belongs to another user";
     case kCannotJudge: return "its real path cannot be learned (/proc is not mounted)";
     }
     return "";

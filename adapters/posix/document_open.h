@@ -14,6 +14,8 @@ enum OpenVerdict {
     kNoFoldersSet,    // FAX_DOCUMENT_DIRS is unset or empty
     kOutsideFolders,  // it lies outside every folder FAX_DOCUMENT_DIRS names
     kTooLarge,        // larger than a fax document can be
+    kSeveralNames,    // it has more than one hard link
+    kNotOurs,         // a file we made, now owned by another user
     kCannotJudge,     // its real path could not be learned (no /proc)
 };
 
@@ -21,16 +23,24 @@ enum OpenVerdict {
 // and a huge (or sparse) file must not fill the private folder.
 const long long kMaxDocumentBytes = 64LL * 1024 * 1024;
 
+// How a file is judged once it is open.
+enum FileKind {
+    kCallersDocument,  // in FAX_DOCUMENT_DIRS (absolute folders separated by
+                       // ':', each with what lies below it), or that is ANY
+    kOurOwnFile,       // made by the adapters: owned by root or this user
+};
+
 // open_named_file: DOS_PATH (drive dropped, '\' and '/' separate folders,
 // each part exact first, else regardless of ASCII letter case) opened for
-// reading. With check_folders, the file must also lie in a folder that
-// FAX_DOCUMENT_DIRS names (absolute folders separated by ':', each with what
-// lies below it), or FAX_DOCUMENT_DIRS must be ANY. On kOpened, fd is the
+// reading and judged as KIND says. Either way it must be a regular file of
+// one name only: another user may make a hard link of a file they cannot
+// read (where the system lets them), and its real path would be theirs to
+// choose. On kOpened, fd is the
 // open regular file, real_path its path, entry_name the name it was found
 // by (a trusted link's own name, not its target's) and walked_path the path
 // the lookup took ("./docs/A.TXT" for a relative DOS path, as the log shows
 // it); the caller closes fd.
-OpenVerdict open_named_file(const char *dos_path, bool check_folders, int &fd, char *real_path,
+OpenVerdict open_named_file(const char *dos_path, FileKind kind, int &fd, char *real_path,
                             size_t real_path_size, std::string &entry_name,
                             std::string &walked_path);
 

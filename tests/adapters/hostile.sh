@@ -191,6 +191,33 @@ SECRET.TXT nobody none
 secret.txt nobody none
 SECRET.TXT root private:SECRET.TXT|secret
 LINKS
+# A hard link of a file its maker may not read (where the system allows
+# that) has that file's content under a name in an allowed folder: a
+# document with more than one name is refused.
+rm -rf "$tmp/node" "$SEND_RECORD" && mkdir -p "$tmp/node/docs"
+ln "$tmp/secret" "$tmp/node/docs/HARD.TXT"
+printf '7\r\ndocs\\HARD.TXT\r\n5550100\r\n' >"$tmp/node/FAXPEND.LST"
+(cd "$tmp/node" && "$FAXPOST" "$(tr / '\\' <<<"$ADAPTERS/zfax")" /T=0) >/dev/null 2>&1
+[ ! -e "$SEND_RECORD" ] || fail "a hard-linked document was sent: $(cat "$SEND_RECORD")"
+log_lines | grep -qF "refused: document 'docs\HARD.TXT': it has more than one name (a hard link)" ||
+    fail "the hard link's refusal: $(log_lines)"
+# A converted file is the adapters' own: one of another owner (swapped in
+# between the converter and the sender) is not sent.
+# sender arguments | converted file
+while IFS='|' read -r program args name; do
+    rm -rf "$tmp/node" "$SEND_RECORD" && mkdir -p "$tmp/node"
+    echo "planted" >"$tmp/node/$name" && chown nobody "$tmp/node/$name"
+    status=0
+    # shellcheck disable=SC2086  # the table's words are the arguments
+    (cd "$tmp/node" && "$ADAPTERS/$program" $args) 2>/dev/null || status=$?
+    expect "$program with $name of another owner: status" 3 "$status"
+    [ ! -e "$SEND_RECORD" ] || fail "$program sent another owner's $name: $(cat "$SEND_RECORD")"
+done <<'SENDERS'
+quicklink/qld001|3 /F:LETTERHE.qfx /FN:5550100|LETTERHE.qfx
+cpcfax/ccomsend|LETTERHE 5550100|LETTERHE
+faxtalk/sendafax|LETTERHE.001 5550100|LETTERHE.001
+bgfax/bgfax|/SEND:14400 LETTERHE.OUT 5550100|LETTERHE.OUT
+SENDERS
 # A planted folder link on the way.
 rm -rf "$tmp/node" "$SEND_RECORD" && mkdir -p "$tmp/node" "$tmp/elsewhere"
 echo "elsewhere" >"$tmp/elsewhere/SECRET.TXT"

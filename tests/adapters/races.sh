@@ -141,12 +141,11 @@ grep -qx '[1-9][0-9]*' "$pub/racer.out" || fail "the racer swapped nothing: $(ca
 victim_intact "temporary files raced $runs times ($(cat "$pub/racer.out") swaps)"
 
 # --- The real race: the document flipped between a file and a link ----------
-# nobody flips docs/LETTER.TXT between a hard link of its own letter and a
+# nobody flips docs/LETTER.TXT between a new file holding a letter and a
 # link to the secret while zfax sends it again and again: whatever is sent
 # is the letter, never the secret.
 fresh_node
-echo "letter" >"$node/real.txt" && chown nobody "$node/real.txt"
-race_start flip "$node/docs" LETTER.TXT "$node/real.txt" "$tmp/secret" 4
+race_start flip "$node/docs" LETTER.TXT letter "$tmp/secret" 4
 runs=0
 end=$((SECONDS + 4))
 while [ "$SECONDS" -lt "$end" ]; do
@@ -155,8 +154,8 @@ while [ "$SECONDS" -lt "$end" ]; do
 done
 race_end
 [ "$runs" -gt 10 ] || fail "the document race ran only $runs times"
-grep -q letter "$SEND_RECORD" || fail "the document race never sent the letter ($runs runs)"
-! grep -q secret "$SEND_RECORD" ||
+! grep -q secret "$SEND_RECORD" 2>/dev/null ||
     fail "the secret was sent $(grep -c secret "$SEND_RECORD") times in $runs runs"
+grep -q letter "$SEND_RECORD" 2>/dev/null || fail "the document race never sent the letter ($runs runs)"
 
 echo "adapters against a racing local user: ok"
