@@ -23,7 +23,7 @@ readonly status_not_configured=5 status_cannot_run=33
 # writes them, so that a caller's or a server's bytes cannot move the
 # cursor, erase a line or paint one over another.
 shown() {
-    local LC_ALL=C text=$1 out= c i
+    local LC_ALL=C text=$1 out='' c i
     case $text in *[!\ -~]*) ;; *) printf '%s' "$text"; return 0 ;; esac
     for ((i = 0; i < ${#text}; i++)); do
         c=${text:i:1}
@@ -86,7 +86,7 @@ adapter_log_file() {
     user=$(id -un 2>/dev/null) || user=$(id -u)
     dir=$adapter_log_base/$user
     if [ "$(id -u)" = 0 ] && [ ! -e "$dir" ] && [ ! -L "$dir" ]; then
-        mkdir -p -m 755 -- "$adapter_log_base" 2>/dev/null
+        mkdir -m 755 -- "$adapter_log_base" 2>/dev/null
         mkdir -m 750 -- "$dir" 2>/dev/null
     fi
     if own_folder "$dir"; then
