@@ -183,7 +183,8 @@ private_folder() {
     trap 'rm -rf -- "$adapter_private"' EXIT
 }
 
-# check_field NAME TEXT: no field of a request holds '"' (no fax number or
+# field_refusal NAME TEXT: prints why the field NAME (TEXT) is refused, and
+# fails when it is not: no field of a request holds '"' (no fax number or
 # DOS path needs one, and a program's C run-time would drop it, letting
 # what follows pass as an option), and none begins with '/' or '-', which
 # a package would take as an option.
@@ -248,6 +249,10 @@ take_file() {
     take_with file "$1" "no file '$1'" "refused: file '$1':"
 }
 
+# take_with HOW NAMED MISSING REFUSED: adapter-files HOW (document or file)
+# on NAMED into the private folder; a missing file ends the adapter with
+# status 3 and MISSING in the log, a refused one with REFUSED and the
+# reason.
 take_with() {
     local how=$1 named=$2 missing=$3 refused=$4 helper out status why
     helper=$(adapter_helper) || exit "$status_cannot_run"
