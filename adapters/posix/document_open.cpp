@@ -108,13 +108,16 @@ OpenVerdict open_named_file(const char *dos_path, FileKind kind, int &fd, char *
         ::close(opened);
         return verdict;
     }
-    if (!real_path_of(opened, real_path, real_path_size)) {
-        ::close(opened);
-        return kCannotJudge;
-    }
-    if (check_folders && std::strcmp(dirs, "ANY") != 0 && !in_allowed_folders(real_path, dirs)) {
-        ::close(opened);
-        return kOutsideFolders;
+    real_path[0] = '\0';
+    if (check_folders && std::strcmp(dirs, "ANY") != 0) {
+        if (!real_path_of(opened, real_path, real_path_size)) {
+            ::close(opened);
+            return kCannotJudge;
+        }
+        if (!in_allowed_folders(real_path, dirs)) {
+            ::close(opened);
+            return kOutsideFolders;
+        }
     }
     if (st.st_size > kMaxDocumentBytes) {
         ::close(opened);

@@ -36,7 +36,8 @@ enum FileKind {
 // one name only: another user may make a hard link of a file they cannot
 // read (where the system lets them), and its real path would be theirs to
 // choose. On kOpened, fd is the
-// open regular file, real_path its path, entry_name the name it was found
+// open regular file, real_path its real path (learned from the descriptor
+// when FAX_DOCUMENT_DIRS names folders, else empty), entry_name the name it was found
 // by (a trusted link's own name, not its target's) and walked_path the path
 // the lookup took ("./docs/A.TXT" for a relative DOS path, as the log shows
 // it); the caller closes fd.

@@ -33,7 +33,6 @@ install -m 755 "$racer" "$pub/racer"
 echo "victim" >"$tmp/victim" && chmod 600 "$tmp/victim"
 echo "secret" >"$tmp/secret" && chmod 600 "$tmp/secret"
 node=$pub/node
-as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 
 # The sending program records what the file it was given holds.
 cat >"$tmp/send" <<'SEND'
@@ -56,16 +55,29 @@ victim_intact() {
         "$(head -c 32 "$tmp/victim" | tr -d '\0') $(stat -c '%a %U' "$tmp/victim")"
 }
 
-# race_start ARGS...: nobody's racer, started with ARGS, given a moment to
-# set up; race_end waits for it to end (it stops itself).
+# race_start ARGS...: nobody's racer, started with ARGS (it gives up by
+# itself after 60 seconds), given a moment to set up; race_end stops it and
+# waits for its count of swaps.
 race_start() {
-    as_nobody "$pub/racer" "$@" >"$pub/racer.out" 2>&1 &
+    # setpriv itself, not a function around it: $! must be the racer.
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$pub/racer" "$@" >"$pub/racer.out" 2>&1 &
     racer_pid=$!
     sleep 0.3
 }
 race_end() {
+    kill -TERM "$racer_pid" 2>/dev/null
     wait "$racer_pid"
     racer_pid=
+}
+# racing MIN: true while a race loop should go on: for 4 seconds and at
+# least MIN runs (a busy machine runs fewer), never beyond 40 seconds.
+racing() {
+    [ "$SECONDS" -lt "$race_hard_end" ] &&
+        { [ "$SECONDS" -lt "$race_end_at" ] || [ "$runs" -lt "$1" ]; }
+}
+race_clock() {
+    runs=0
+    race_end_at=$((SECONDS + 4)) race_hard_end=$((SECONDS + 40))
 }
 
 # --- Deterministic: the temporary-file swap ----------------------------------
@@ -123,10 +135,9 @@ TYPES
 # makefax through convert-g3, and convert-g3 on its own writing into the
 # node folder.
 fresh_node
-race_start plant "$node" "$tmp/victim" 4
-runs=0
-end=$((SECONDS + 4))
-while [ "$SECONDS" -lt "$end" ]; do
+race_start plant "$node" "$tmp/victim" 60
+race_clock
+while racing 5; do
     runs=$((runs + 1))
     (cd "$node" && "$ADAPTERS/bgfax/makefax" 'docs\LETTER.TXT' LETTER.OUT) >/dev/null 2>&1
     if command -v gs >/dev/null && command -v efix >/dev/null; then
@@ -136,7 +147,7 @@ while [ "$SECONDS" -lt "$end" ]; do
     fi
 done
 race_end
-[ "$runs" -gt 3 ] || fail "the temporary-file race ran only $runs times"
+[ "$runs" -ge 5 ] || fail "the temporary-file race ran only $runs times"
 grep -qx '[1-9][0-9]*' "$pub/racer.out" || fail "the racer swapped nothing: $(cat "$pub/racer.out")"
 victim_intact "temporary files raced $runs times ($(cat "$pub/racer.out") swaps)"
 
@@ -145,17 +156,17 @@ victim_intact "temporary files raced $runs times ($(cat "$pub/racer.out") swaps)
 # link to the secret while zfax sends it again and again: whatever is sent
 # is the letter, never the secret.
 fresh_node
-race_start flip "$node/docs" LETTER.TXT letter "$tmp/secret" 4
-runs=0
-end=$((SECONDS + 4))
-while [ "$SECONDS" -lt "$end" ]; do
+race_start flip "$node/docs" LETTER.TXT letter "$tmp/secret" 60
+race_clock
+while racing 30; do
     runs=$((runs + 1))
     (cd "$node" && "$ADAPTERS/zfax/zfax" 1 'docs\LETTER.TXT' 5550100) >/dev/null 2>&1
 done
 race_end
-[ "$runs" -gt 10 ] || fail "the document race ran only $runs times"
+[ "$runs" -ge 30 ] || fail "the document race ran only $runs times"
 ! grep -q secret "$SEND_RECORD" 2>/dev/null ||
     fail "the secret was sent $(grep -c secret "$SEND_RECORD") times in $runs runs"
+# The race let letters through too (the adapters did not just refuse).
 grep -q letter "$SEND_RECORD" 2>/dev/null || fail "the document race never sent the letter ($runs runs)"
 
 echo "adapters against a racing local user: ok"
