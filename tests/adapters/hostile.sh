@@ -138,24 +138,28 @@ default_log() {
     grep -q 'status 0 (adapter log not writable)$' "$pub/stderr" && printf 'stderr '
     [ -z "$(cd "$pub/node" && find . -name '*.log')" ] || printf 'node-folder '
 }
-default_log_cases() {
-    mount -t tmpfs tmpfs /var/log || return 77
-    # who | settings | where the line goes
+# The settings that name a folder, checked wherever the test runs.
+# who | settings | where the line goes
+named_log_cases() {
     while IFS='|' read -r who settings want; do
-        [ "$settings" = - ] && settings=
         # shellcheck disable=SC2086  # the settings are words
         got=$(default_log "$who" $settings)
         expect "the default log for $who with '$settings'" "$want" "$got"
     done <<CASES
-root|-|/var/log/velmar-bbs-tools/root/fax-adapter.log 
-nobody|-|stderr 
 nobody|LOGS_DIRECTORY=$pub/logs|$pub/logs/fax-adapter.log 
 nobody|STATE_DIRECTORY=$pub/state:/elsewhere|$pub/state/fax-adapter.log 
 nobody|HOME=$pub/nhome|$pub/nhome/.local/state/velmar-bbs-tools/fax-adapter.log 
 nobody|FAX_ADAPTER_LOG=$pub/logs/fax-adapter.log|$pub/logs/fax-adapter.log 
 CASES
+}
+# Nothing set: /var/log/velmar-bbs-tools/USER, checked on a fresh /var/log.
+var_log_cases() {
+    mount -t tmpfs tmpfs /var/log || fail "no tmpfs on /var/log"
+    expect "the default log for root" "/var/log/velmar-bbs-tools/root/fax-adapter.log " "$(default_log root)"
     [ "$(stat -c '%a %U' /var/log/velmar-bbs-tools/root)" = "750 root" ] ||
         fail "root's log folder: $(stat -c '%a %U' /var/log/velmar-bbs-tools/root)"
+    # A system user without a home and no folder of its own: the error output.
+    expect "the default log for nobody" "stderr " "$(default_log nobody)"
     # The sysop made a folder for the node user: its log goes there, and
     # never into root's.
     install -d -o nobody -m 750 /var/log/velmar-bbs-tools/nobody
@@ -165,14 +169,13 @@ CASES
     chown root /var/log/velmar-bbs-tools/nobody
     expect "the default log for nobody in a folder not its own" "stderr " "$(default_log nobody)"
 }
-status=0
-unshare -m --propagation private bash -c "$(declare -f fail expect default_log default_log_cases)
-    pub='$pub'; default_log_cases" || status=$?
-case $status in
-0) ;;
-77) echo "the default log under /var/log left out: no mount namespace here" >&2 ;;
-*) exit "$status" ;;
-esac
+named_log_cases
+if unshare -m --propagation private mount -t tmpfs tmpfs /var/log 2>/dev/null; then
+    unshare -m --propagation private bash -c "$(declare -f fail expect default_log var_log_cases)
+        pub='$pub'; var_log_cases" || exit 1
+else
+    echo "the default log under /var/log left out: no mount namespace here" >&2
+fi
 
 export FAX_ADAPTER_LOG=$tmp/adapter.log
 
