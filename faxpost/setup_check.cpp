@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -588,6 +590,22 @@ bool startable_command(const char *command, std::string &line)
     return true;
 }
 
+// running_as_root: the process runs as root, from the kernel's own account
+// of it (the adapters ask "id"; the environment may not name the user).
+[[maybe_unused]] bool running_as_root()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 4, "Uid:") == 0) {
+            std::istringstream ids(line.substr(4));
+            long real = -1, effective = -1;
+            ids >> real >> effective;
+            return effective == 0;
+        }
+    return false;
+}
+
 // adapter_log_default: where the adapters write their log when
 // FAX_ADAPTER_LOG is not set, in adapter-lib.sh's order: the log or state
 // folder a systemd unit gives; else /var/log/velmar-bbs-tools/USER/, when
@@ -608,6 +626,8 @@ bool startable_command(const char *command, std::string &line)
     const char *user = dos::get_env("USER");
     if (user == nullptr || user[0] == '\0')
         user = dos::get_env("LOGNAME");
+    if ((user == nullptr || user[0] == '\0') && running_as_root())
+        user = "root";
     if (user != nullptr && user[0] != '\0' && std::strchr(user, '/') == nullptr) {
         const std::string dir = std::string("/var/log/velmar-bbs-tools/") + user;
         const dos::EntryInfo there = dos::look_at(dir.c_str());

@@ -96,8 +96,10 @@ void add_adapters(const Check &c, const char *first = "zfax")
 // "NAME" alone to leave it out) made.
 std::vector<std::string> adapters_env(const std::vector<std::string> &changes = {})
 {
+    // USER names a user without a log folder of the adapters' in /var/log,
+    // so that their default is the same whoever runs the tests.
     std::vector<std::string> env = {"FAX_SEND_COMMAND=@/send", "FAX_DOCUMENT_DIRS=@/SBBS/NODE",
-                                    "FAX_ADAPTER_LOG=@/adapters.log", "HOME=@"};
+                                    "FAX_ADAPTER_LOG=@/adapters.log", "HOME=@", "USER=velmar-check-test"};
     for (const std::string &change : changes) {
         const std::string name = change.substr(0, change.find('='));
         env.erase(std::remove_if(env.begin(), env.end(),
@@ -301,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"FAX"}, {"FAXPOST_LOG=@/run.log"},
                   {"NOT AS ASKED: FAXPOST_LOG: \"@/run.log\" is \"@/run.log\": it cannot be appended to by this user: runs keep no record"},
                   1},
-        CheckCase{"AdaptersWithoutSettings", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"}, {"HOME=@"},
+        CheckCase{"AdaptersWithoutSettings", [](Check &c) { add_adapters(c); }, {"FAX", "/T=0"},
+                  {"HOME=@", "USER=velmar-check-test"},
                   {"adapters: the fax program directory holds the installed adapters",
                    "FAXES LOST: FAX_SEND_COMMAND: not set, so the adapters send nothing: every fax fails (\"no sending program is configured\")",
                    "FAXES LOST: FAX_DOCUMENT_DIRS: not set, so the adapters refuse every document; set it to the folders the host keeps faxes in, or to ANY for every file this user can read",
