@@ -110,6 +110,16 @@ node
 [ -e "$tmp/node/FAXPEND.LST" ] || fail "the run went ahead after a failed check"
 grep -q 'the set-up check found problems' "$tmp/err" || fail "no reason given: $(cat "$tmp/err")"
 
+# A faxpost in a folder others may write is not run.
+mkdir -p "$tmp/open"
+cp "$faxpost" "$tmp/open/faxpost"
+chmod 777 "$tmp/open"
+sed -i "s|^FAXPOST=.*|FAXPOST=$tmp/open/faxpost|" "$tmp/node1.conf"
+node
+[ "$status" = 126 ] || fail "a faxpost in a folder others may write gave $status"
+grep -q 'not in a trusted folder' "$tmp/err" || fail "no reason for the refusal: $(cat "$tmp/err")"
+sed -i "s|^FAXPOST=.*|FAXPOST=$faxpost|" "$tmp/node1.conf"
+
 # A settings file others may write is refused before anything runs.
 chmod 666 "$tmp/node1.conf"
 node
