@@ -16,11 +16,4 @@ namespace adapter {
 int send_fax(const char *program, const char *number, const char *document, bool wait,
              bool callers);
 
-// read_document: the whole file at the DOS path DOCUMENT; false when it is
-// missing or cannot be read, or, for a caller's document (CALLERS), when
-// FAX_DOCUMENT_DIRS is set (absolute folders separated by ';') and the file,
-// every link resolved, lies in none of them: a caller may name any path, and
-// must not have any file the node can read faxed to them.
-bool read_document(const char *program, const char *document, std::string &bytes, bool callers);
-
 } // namespace adapter

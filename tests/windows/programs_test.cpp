@@ -456,6 +456,14 @@ TEST(WindowsFaxpost, CallerFieldsThatWouldAddWordsOrOptionsStartNothing)
         {"DOC.TXT", "-it", "its fax number begins with '/' or '-'"},
         {"MY DOC.TXT", "5551234", "its document path holds a blank or a tab"},
         {"  LEAD.TXT", "  5550000", nullptr},
+        // A quote, which the package's C run-time drops: "-it would be -it.
+        {"DOC.TXT", "\"-it", "its fax number holds '\"'"},
+        {"DOC.TXT", "\"/ERASE:ALL", "its fax number holds '\"'"},
+        {"\"-it", "5551234", "its document path holds '\"'"},
+        {"DOC\".TXT", "5551234", "its document path holds '\"'"},
+        // A document path that starts like an option, as the number may not.
+        {"-it", "5551234", "its document path begins with '/' or '-'"},
+        {"/ERASE:ALL", "5551234", "its document path begins with '/' or '-'"},
     };
     const struct { int type; std::vector<std::string> packages; } types[] = {
         {0, {"zfax.exe"}}, {1, {"zfax.exe"}}, {2, {"bitfax.exe"}},
@@ -490,8 +498,9 @@ TEST(WindowsFaxpost, CallerFieldsThatWouldAddWordsOrOptionsStartNothing)
         EXPECT_EQ(site.starts().size(), sent * starts_per_request[t.type]) << read_bytes(site.log);
         for (const auto &start : site.starts())
             for (const std::string &word : start)
-                EXPECT_TRUE(word.find("/X") == std::string::npos && word != "-it" &&
-                            word.find("ERASE") == std::string::npos && word != "MY")
+                EXPECT_TRUE(word.find("/X") == std::string::npos && word.find("-it") == std::string::npos &&
+                            word.find("ERASE") == std::string::npos && word != "MY" &&
+                            word.find('"') == std::string::npos)
                     << word;
         const std::string notices = read_bytes(site.msgs + "\\0042.MSG");
         if (t.type <= 1) {
