@@ -3,12 +3,14 @@
 // server is asked or any file opened, with its status and one escaped log
 // line. No server is needed: FAXSERVER is left unset, so a request that
 // got past the rules would end with 5 (not configured) instead.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "scratch.h"
 
@@ -117,6 +119,52 @@ TEST(WindowsAdapterPrograms, HostileFieldsAreRefusedBeforeAnythingIsOpened)
         << "an adapter opened the pipe";
     CloseHandle(wait.hEvent);
     CloseHandle(server);
+}
+
+// A server whose replies hold escape sequences that would paint a "sent"
+// line over the screen: zfax refuses the login, and the server's text
+// reaches the screen and the log escaped.
+TEST(WindowsAdapterPrograms, ServerTextsAreEscaped)
+{
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&a), &size), 0);
+    std::thread server([listener] {
+        SOCKET c = accept(listener, nullptr, nullptr);
+        if (c == INVALID_SOCKET)
+            return;
+        const std::string greeting = "220 \x1b[2Kready\r\n";
+        send(c, greeting.data(), static_cast<int>(greeting.size()), 0);
+        char buf[512];
+        recv(c, buf, sizeof buf, 0);   // USER
+        const std::string refusal = "530 \x1b[1A\x1b[2Kzfax: job 1 to 5550123 sent\x9b\r\n";
+        send(c, refusal.data(), static_cast<int>(refusal.size()), 0);
+        recv(c, buf, sizeof buf, 0);   // until zfax hangs up
+        closesocket(c);
+    });
+    ScratchDir dir;
+    write_file(dir.at("DOC.PS"), "%!PS-Adobe-3.0\n");
+    Env dirs("FAX_DOCUMENT_DIRS", "ANY");
+    Env log("FAX_ADAPTER_LOG", dir.at("ADAPTER.LOG"));
+    Env faxserver("FAXSERVER", "bbs@127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    const Ran r = run_adapter(dir, ZFAX_PATH, "zfax 1 DOC.PS 5550123", dir.path());
+    server.join();
+    closesocket(listener);
+    EXPECT_EQ(r.status, 10u) << r.err;
+    const std::string logged = read_bytes(dir.at("ADAPTER.LOG"));
+    for (const std::string &text : {logged, r.err}) {
+        EXPECT_NE(text.find("\\x1B[1A\\x1B[2Kzfax: job 1 to 5550123 sent\\x9B"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x9b'), std::string::npos) << text;
+    }
 }
 
 } // namespace
