@@ -64,8 +64,29 @@ HANDLE win_open(const char *path, DWORD access, DWORD share, DWORD disposition)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    return CreateFileA(path, access, share, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The file itself is judged on the entry opened, so that no link put
+    // in its place after the check above is followed: a link opens as
+    // itself here (READ_CONTROL reads its owner), and only a trusted one
+    // is opened again, followed.
+    HANDLE h = CreateFileA(path, access | READ_CONTROL, share, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        h = CreateFileA(path, access, share, nullptr, disposition,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return h;
+    switch (windows::entry_verdict(h, path)) {
+    case windows::kNotALink:
+        return h;
+    case windows::kTrustedLink:
+        CloseHandle(h);
+        return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    case windows::kForeignLink:
+        break;
+    }
+    CloseHandle(h);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
 }
 
 uint8_t dos_attributes(DWORD a)
