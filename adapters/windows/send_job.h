@@ -12,7 +12,9 @@ namespace adapter {
 // when it got sent meanwhile, or kUnknown when its removal cannot be
 // confirmed. Without WAIT it returns once the job is queued. The job is
 // submitted once at most, whatever happens afterwards. CALLERS: DOCUMENT is
-// the caller's own path (not a converted file), held to FAX_DOCUMENT_DIRS.
+// the caller's own path (not a converted file), held to FAX_DOCUMENT_DIRS;
+// the document is read as caller_document.h says. Texts of the list and
+// the server reach the log escaped.
 int send_fax(const char *program, const char *number, const char *document, bool wait,
              bool callers);
 
