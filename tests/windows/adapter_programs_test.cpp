@@ -37,25 +37,7 @@ Ran run_adapter(const ScratchDir &dir, const char *program, const std::string &c
         ADD_FAILURE() << "cannot create " << err_path;
         return r;
     }
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = err;
-    si.hStdError = err;
-    PROCESS_INFORMATION pi = {};
-    std::string line = command_line;
-    const BOOL started =
-        CreateProcessA(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi);
-    CloseHandle(err);
-    if (!started) {
-        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
-        return r;
-    }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &r.status);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    r.status = wintest::start_and_wait(program, command_line, cwd, err, err);
     r.err = read_bytes(err_path);
     return r;
 }

@@ -20,6 +20,7 @@
 namespace {
 
 using wintest::ScratchDir;
+using wintest::start_and_wait;
 using wintest::write_file;
 
 struct Result {
@@ -48,36 +49,6 @@ struct Env {
                                     had[i] ? saved[i].second.c_str() : nullptr);
     }
 };
-
-// start_and_wait: PROGRAM started with COMMAND_LINE in folder CWD, its
-// output to OUT and its errors to ERR (both inherited); waits for it and
-// gives its exit status, 0xFFFFFFFF when it cannot start. Closes OUT once
-// the program has it (ERR is the caller's).
-DWORD start_and_wait(const char *program, const std::string &command_line,
-                     const std::string &cwd, HANDLE out, HANDLE err)
-{
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = out;
-    si.hStdError = err;
-    PROCESS_INFORMATION pi = {};
-    std::string line = command_line;
-    const BOOL started = CreateProcessA(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        cwd.c_str(), &si, &pi);
-    CloseHandle(out);
-    if (!started) {
-        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
-        return 0xFFFFFFFF;
-    }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD status = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &status);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return status;
-}
 
 // run: PROGRAM started with the command line "NAME ARGS" in folder CWD, its
 // output in a file of the scratch folder.
