@@ -135,13 +135,21 @@ bool path_admitted(const char *path)
         full[i] = '\0';
         HANDLE h = open_entry(full);
         LinkVerdict verdict = kNotALink;
+        DWORD error = ERROR_SUCCESS;
         if (h != INVALID_HANDLE_VALUE) {
             verdict = entry_verdict(h, full);
             CloseHandle(h);
+        } else {
+            error = GetLastError();
         }
         full[i] = saved;
-        if (h == INVALID_HANDLE_VALUE)
-            return true;   // nothing more exists on the way to judge
+        if (h == INVALID_HANDLE_VALUE) {
+            // Nothing more exists on the way to judge. An entry that is
+            // there but cannot be looked at (a link whose owner shuts
+            // everyone out) is not taken on trust.
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                   error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME;
+        }
         if (verdict == kForeignLink)
             return false;
     }
