@@ -291,30 +291,36 @@ done
 
 # --- A caller's fields: wildcards, quotes, option-like words ----------------
 # Every one refused before any file is opened: nothing sent, FAILED for
-# zfax, and the log says why. The files the wildcards would match exist.
-# request path | fax number | what the log says
+# zfax, and the adapters' log or faxpost's own screen says why (faxpost
+# refuses quotes and option-like fields itself and starts no program; the
+# adapters' own refusal of them is shown by command_lines.sh).
+# The files the wildcards would match exist.
+# request path | fax number | what the log or the screen says
 while IFS='|' read -r path number says; do
     rm -rf "$tmp/node" "$SEND_RECORD" "$FAX_ADAPTER_LOG" "$MSGS" && mkdir -p "$tmp/node/docs"
     echo "inside" >"$tmp/node/docs/INSIDE.TXT"
     echo "dash" >"$tmp/node/-rf.TXT"
     printf '7\r\n%s\r\n%s\r\n' "$path" "$number" >"$tmp/node/FAXPEND.LST"
-    (cd "$tmp/node" && "$FAXPOST" "$(tr / '\\' <<<"$ADAPTERS/zfax")" /T=0) >/dev/null 2>&1
+    screen=$( (cd "$tmp/node" && "$FAXPOST" "$(tr / '\\' <<<"$ADAPTERS/zfax")" /T=0) 2>&1)
     expect "fields $path $number: sent" none "$(cat "$SEND_RECORD" 2>/dev/null || echo none)"
     expect "fields $path $number: notice" FAILED "$(notices)"
-    log_lines | grep -qF "$says" || fail "fields $path $number: the log says $(log_lines)"
+    seen="$(log_lines)
+$screen"
+    [[ $seen == *"$says"* ]] ||
+        fail "fields $path $number: neither the log nor the screen says it: $(log_lines) / $screen"
 done <<'FIELDS'
 docs\*.TXT|5550100|zfax failed: refused: document path 'docs\*.TXT' holds a wildcard character
 docs\INSIDE.TX?|5550100|holds a wildcard character
 docs\[I]NSIDE.TXT|5550100|holds a wildcard character
 DOCS\*|5550100|holds a wildcard character
-"docs\INSIDE.TXT|5550100|refused: document path '"docs\INSIDE.TXT' holds a '"'
-docs\INSIDE.TXT"|5550100|holds a '"'
-"-rf.TXT|5550100|holds a '"'
--rf.TXT|5550100|refused: document path '-rf.TXT' begins with '-'
-/rf.TXT|5550100|refused: document path '/rf.TXT' begins with '/'
-docs\INSIDE.TXT|"-it|refused: fax number '"-it' holds a '"'
-docs\INSIDE.TXT|"/ERASE:ALL|holds a '"'
-docs\INSIDE.TXT|555"0100|holds a '"'
+"docs\INSIDE.TXT|5550100|its document path holds '"'
+docs\INSIDE.TXT"|5550100|its document path holds '"'
+"-rf.TXT|5550100|its document path holds '"'
+-rf.TXT|5550100|its document path begins with '/' or '-'
+/rf.TXT|5550100|its document path begins with '/' or '-'
+docs\INSIDE.TXT|"-it|its fax number holds '"'
+docs\INSIDE.TXT|"/ERASE:ALL|its fax number holds '"'
+docs\INSIDE.TXT|555"0100|its fax number holds '"'
 FIELDS
 
 # --- Caller's and server's bytes reach the screen and the log escaped -------
