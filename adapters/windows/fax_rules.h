@@ -1,6 +1,6 @@
 // The rules of the Windows adapters that need no system call: what a fax
-// number may hold, the converted file's base name, the server's name, the
-// document's kind, plain text as PostScript, and the server's replies.
+// number may hold, the converted file's base name, the document's kind and
+// plain text as PostScript. The server's own words are hylafax/client.h's.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -33,20 +33,6 @@ bool dial_string_ok(const char *number);
 // gives "ORDER", split as FAXPOST splits it to name the converted file.
 std::string dos_base(const char *document);
 
-// Server: where FAXSERVER points: [user@]host[:port].
-struct Server {
-    std::string user;   // empty: the adapter's own choice
-    std::string host;
-    std::string port;   // "4559" when not given
-};
-
-// parse_server: FAXSERVER's value; false for an empty one or one holding
-// blanks, control characters or an empty or non-numeric port.
-bool parse_server(const char *text, Server &out);
-
-// login_name_ok: a user name that can go into the USER command as one word.
-bool login_name_ok(const std::string &name);
-
 enum DocumentKind { kPostScript, kPdf, kTiff, kText, kUnknownKind };
 
 // document_kind: by the document's first bytes: PostScript, PDF and TIFF go
@@ -60,24 +46,5 @@ DocumentKind document_kind(const std::string &bytes);
 // than a page is wide goes on in the next one. Bytes outside printable
 // ASCII show as '?'.
 std::string text_to_postscript(const std::string &text);
-
-// reply_code: the three-digit code of a reply's last line, or -1.
-int reply_code(const std::string &line);
-
-// passive_port: the data port of a "227 ... (h1,h2,h3,h4,p1,p2)" reply.
-// Only the port is taken: the data connection goes to the server already
-// connected, never to an address the reply names.
-bool passive_port(const std::string &reply, unsigned &port);
-
-// stored_file: the server's name of a stored document, from
-// "150 FILE: /tmp/doc7.ps (Opening ...)" or "226 ... (FILE: /tmp/doc7.ps)."
-bool stored_file(const std::string &reply, std::string &name);
-
-// new_job_id: the job id of "200 New job created: jobid: 7 groupid: 7."
-bool new_job_id(const std::string &reply, std::string &id);
-
-// reply_text: what follows the code of a reply line ("213 BLOCKED" gives
-// "BLOCKED").
-std::string reply_text(const std::string &line);
 
 } // namespace adapter

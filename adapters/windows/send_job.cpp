@@ -8,9 +8,13 @@
 
 #include "adapters/windows/adapter_log.h"
 #include "adapters/windows/fax_rules.h"
-#include "adapters/windows/hylafax_session.h"
+#include "hylafax/client.h"
 
 namespace adapter {
+
+using hylafax::Reply;
+using hylafax::Server;
+using hylafax::Session;
 
 namespace {
 
@@ -61,7 +65,7 @@ std::string login_name(const Server &server)
         return server.user;
     for (const char *name : {"FAXUSER", "USERNAME"}) {
         const char *value = std::getenv(name);
-        if (value != nullptr && login_name_ok(value))
+        if (value != nullptr && hylafax::login_name_ok(value))
             return value;
     }
     return "fax";
@@ -81,17 +85,16 @@ struct Waiter {
 // asked or does not know the job.
 std::string job_state(Waiter &w)
 {
-    std::string reply;
+    hylafax::JobStatus job;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (w.session.control == ~0ULL && !session_open(w.session, w.server, w.user))
+        if (!hylafax::session_is_open(w.session) && !hylafax::session_open(w.session, w.server, w.user))
             return std::string();
-        const int code = session_command(w.session, "JOB " + w.job, reply);
-        if (code == -1)
-            continue;   // the connection broke: once more on a new one
-        if (code != 200)
+        const hylafax::JobAnswer answer = hylafax::job_status(w.session, w.job, job);
+        if (answer == hylafax::kJobFound)
+            return job.state;
+        if (answer == hylafax::kJobUnknown)
             return std::string();
-        if (session_command(w.session, "JPARM STATE", reply) == 213)
-            return reply_text(reply);
+        // The connection broke: once more on a new one.
     }
     return std::string();
 }
@@ -102,10 +105,10 @@ std::string remove_job(Waiter &w)
 {
     const ULONGLONG until = GetTickCount64() + kRemoveMs;
     for (;;) {
-        std::string reply;
-        if (w.session.control != ~0ULL || session_open(w.session, w.server, w.user)) {
-            if (session_command(w.session, "JOB " + w.job, reply) == 200)
-                session_command(w.session, "JKILL", reply);
+        Reply reply;
+        if (hylafax::session_is_open(w.session) || hylafax::session_open(w.session, w.server, w.user)) {
+            if (hylafax::session_command(w.session, "JOB " + w.job, reply) == 200)
+                hylafax::session_command(w.session, "JKILL", reply);
         }
         const std::string state = job_state(w);
         if (state == "FAILED" || state == "DONE")
@@ -119,7 +122,7 @@ std::string remove_job(Waiter &w)
 int finish_removed(const char *program, Waiter &w, int status, const std::string &why)
 {
     const std::string state = remove_job(w);
-    session_close(w.session);
+    hylafax::session_close(w.session);
     const std::string job = "job " + w.job;
     if (state == "FAILED") {
         log_line(program, job + " " + why + ": removed from the queue");
@@ -251,23 +254,25 @@ int send_fax(const char *program, const char *number, const char *document, bool
                                                          "(set FAXSERVER) for ") + document +
                                                  " to " + number);
     Waiter w;
-    w.session.control = ~0ULL;
-    if (!parse_server(faxserver, w.server))
+    hylafax::session_init(w.session);
+    if (!hylafax::parse_server(faxserver, w.server))
         return fail(program, kNotQueued, std::string("FAXSERVER is not [user@]host[:port]: '") +
                                              faxserver + "'");
     w.user = login_name(w.server);
 
-    std::string reply, stored;
-    if (!session_open(w.session, w.server, w.user))
+    Reply reply;
+    std::string stored;
+    if (!hylafax::session_open(w.session, w.server, w.user))
         return fail(program, kNotQueued, "not queued: " + w.session.last_reply);
-    if (!session_store(w.session, bytes, stored)) {
+    if (!hylafax::session_store(w.session, bytes, stored)) {
         const std::string why = w.session.last_reply;
-        session_close(w.session);
+        hylafax::session_close(w.session);
         return fail(program, kNotQueued, "not queued: the document was not stored: " + why);
     }
-    if (session_command(w.session, "JNEW", reply) != 200 || !new_job_id(reply, w.job)) {
-        session_close(w.session);
-        return fail(program, kNotQueued, "not queued: no new job: " + reply);
+    if (hylafax::session_command(w.session, "JNEW", reply) != 200 || !hylafax::new_job_id(reply.last, w.job)) {
+        const std::string why = w.session.last_reply;
+        hylafax::session_close(w.session);
+        return fail(program, kNotQueued, "not queued: no new job: " + why);
     }
     // The number passed the dial-string rule, the user name the login rule
     // and the stored name the server's own: no value can end a command or
@@ -285,16 +290,18 @@ int send_fax(const char *program, const char *number, const char *document, bool
         "JPARM DOCUMENT " + stored,
     };
     for (const std::string &command : parameters) {
-        const int code = session_command(w.session, command, reply);
+        const int code = hylafax::session_command(w.session, command, reply);
         if (code != 200 && code != 213) {
-            session_close(w.session);
-            return fail(program, kNotQueued, "not queued: " + command + ": " + reply);
+            const std::string why = w.session.last_reply;
+            hylafax::session_close(w.session);
+            return fail(program, kNotQueued, "not queued: " + command + ": " + why);
         }
     }
-    const int code = session_command(w.session, "JSUBM", reply);
+    const int code = hylafax::session_command(w.session, "JSUBM", reply);
     if (code != 200 && code != -1) {
-        session_close(w.session);
-        return fail(program, kNotQueued, "not queued: the server refused job " + w.job + ": " + reply);
+        const std::string why = w.session.last_reply;
+        hylafax::session_close(w.session);
+        return fail(program, kNotQueued, "not queued: the server refused job " + w.job + ": " + why);
     }
     if (code == -1 && !wait)
         return fail(program, kUnknown, "job " + w.job + " to " + number +
@@ -303,7 +310,7 @@ int send_fax(const char *program, const char *number, const char *document, bool
         log_line(program, std::string("queued ") + document + " to " + number + " as job " + w.job +
                               " on " + w.server.host);
     if (!wait) {
-        session_close(w.session);
+        hylafax::session_close(w.session);
         return kSent;
     }
 
@@ -315,12 +322,12 @@ int send_fax(const char *program, const char *number, const char *document, bool
     for (;;) {
         const std::string state = job_state(w);
         if (state == "DONE") {
-            session_close(w.session);
+            hylafax::session_close(w.session);
             log_line(program, "job " + w.job + " to " + number + " sent");
             return kSent;
         }
         if (state == "FAILED") {
-            session_close(w.session);
+            hylafax::session_close(w.session);
             return fail(program, kFailed,
                         "job " + w.job + " to " + number + " failed on the server (or was removed there)");
         }

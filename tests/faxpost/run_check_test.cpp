@@ -284,15 +284,21 @@ TEST_F(Check, FoldersThisUserMayNotWrite)
         for (fs::path p = root_.parent_path(); p != root_.root_path(); p = p.parent_path())
             if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
                 GTEST_SKIP() << p << " does not let nobody through";
+        // nobody runs a copy of the program: the build may lie in a folder
+        // that only its owner can enter.
+        const fs::path program = root_ / "bin" / "faxpost";
+        fs::create_directory(program.parent_path());
+        fs::copy_file(FAXPOST_BIN, program);
         fs::permissions(root_, read_only, fs::perm_options::add);
         for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it)
             fs::permissions(it->path(), fs::perms::others_read |
-                                            (it->is_directory() || it->path().filename() == "zfax"
+                                            (it->is_directory() || it->path().filename() == "zfax" ||
+                                                     it->path() == program
                                                  ? fs::perms::others_exec
                                                  : fs::perms::none),
                             fs::perm_options::add);
         std::vector<std::string> argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                         FAXPOST_BIN};
+                                         program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         r = run_program(setpriv, node_, argv, {"TZ=UTC0", "SBBSCTRL=" + ctrl_.string()});
     } else {

@@ -71,10 +71,14 @@ broken.tif|not a readable TIFF
 loop.ps|did not finish within 3 seconds
 broken.pdf|Ghostscript made no page of it
 CASES
-# A file its user cannot read (the converter running as nobody).
+# A file its user cannot read (the converter running as nobody, from a copy
+# that nobody can reach wherever the clone lies).
 chmod 777 "$tmp"
+staged=$(stage_for_user nobody "$src/adapters") || fail "cannot stage the adapters for nobody"
 status=0
-setpriv --reuid=nobody --regid=nogroup --clear-groups "$convert" "$secret" "$tmp/out.tif" 2>err || status=$?
+setpriv --reuid=nobody --regid=nogroup --clear-groups "$staged/adapters/convert-g3" "$secret" "$tmp/out.tif" 2>err ||
+    status=$?
+rm -rf "$staged"
 [ "$status" = 1 ] && grep -q "cannot read" err || fail "an unreadable file: status $status, '$(cat err)'"
 [ ! -e out.tif ] || fail "an unreadable file left an output file"
 rm -f "$secret"

@@ -8,9 +8,11 @@
 #   machine) never share one; sets QUEUE_PORT, QUEUE_SPOOL and
 #   QUEUE_SERVER (127.0.0.1:PORT, for -h and FAXSERVER).
 # stop_queue DIR: ends it; safe to call twice.
+# stage_for_user USER SOURCE...: see tests/support/other_user.sh.
 
 hylafax_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 private_queue=$hylafax_dir/private-queue
+. "$hylafax_dir/../support/other_user.sh"
 
 need_hylafax() {
     local tool missing=

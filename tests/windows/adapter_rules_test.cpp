@@ -1,6 +1,6 @@
 // The Windows adapters' rules that take no system call: the fax number,
-// the converted file's name, FAXSERVER, the document's kind, text as
-// PostScript, and the server's replies as hfaxd words them.
+// the converted file's name, the document's kind and text as PostScript.
+// FAXSERVER and the server's replies are the client's (tests/hylafax).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,22 +30,6 @@ TEST(AdapterRules, ConvertedNameIsTheDocumentsBaseName)
     };
     for (const auto &c : cases)
         EXPECT_EQ(dos_base(c.document), c.base) << c.document;
-}
-
-TEST(AdapterRules, FaxserverIsUserHostAndPort)
-{
-    Server s;
-    ASSERT_TRUE(parse_server("fax.example.org", s));
-    EXPECT_EQ(s.host, "fax.example.org");
-    EXPECT_EQ(s.port, "4559");
-    EXPECT_EQ(s.user, "");
-    ASSERT_TRUE(parse_server("bbs@10.0.0.5:14559", s));
-    EXPECT_EQ(s.user, "bbs");
-    EXPECT_EQ(s.host, "10.0.0.5");
-    EXPECT_EQ(s.port, "14559");
-    for (const char *bad : {"", "host:", "host:45x", "host:123456", "two words", "a b@host",
-                            "host\r\nUSER x", "@host"})
-        EXPECT_FALSE(parse_server(bad, s)) << bad;
 }
 
 TEST(AdapterRules, DocumentKindByItsFirstBytes)
@@ -80,32 +64,6 @@ TEST(AdapterRules, TextBecomesPostScriptPages)
     EXPECT_NE(wide.find("(" + std::string(87, 'x') + ") 796 L\n(xxx) 785 L\n"), std::string::npos);
     // An empty document is still one (blank) page.
     EXPECT_NE(text_to_postscript("").find("%%Pages: 1\n"), std::string::npos);
-}
-
-TEST(AdapterRules, ServerReplies)
-{
-    unsigned port = 0;
-    EXPECT_TRUE(passive_port("227 Entering passive mode (127,0,0,1,209,139)", port));
-    EXPECT_EQ(port, 53643u);
-    for (const char *bad : {"227 Entering passive mode (127,0,0,1,209)", "227 (1,2,3,4,256,1)",
-                            "227 (1,2,3,4,0,0)", "227 no numbers", "227 (1,2,3,4,5,6,7)"})
-        EXPECT_FALSE(passive_port(bad, port)) << bad;
-
-    std::string name;
-    EXPECT_TRUE(stored_file("150 FILE: /tmp/doc7.ps (Opening new data connection).", name));
-    EXPECT_EQ(name, "/tmp/doc7.ps");
-    EXPECT_TRUE(stored_file("226 Transfer complete (FILE: /tmp/doc8.ps).", name));
-    EXPECT_EQ(name, "/tmp/doc8.ps");
-    EXPECT_FALSE(stored_file("150 Opening data connection.", name));
-    EXPECT_FALSE(stored_file("150 FILE: /tmp/a\"b", name));
-
-    std::string id;
-    EXPECT_TRUE(new_job_id("200 New job created: jobid: 17 groupid: 17.", id));
-    EXPECT_EQ(id, "17");
-    EXPECT_FALSE(new_job_id("200 New job created.", id));
-    EXPECT_EQ(reply_code("213 BLOCKED"), 213);
-    EXPECT_EQ(reply_code("21"), -1);
-    EXPECT_EQ(reply_text("213 FAILED\r"), "FAILED");
 }
 
 } // namespace
