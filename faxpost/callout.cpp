@@ -95,6 +95,8 @@ int callout_run(RunState &run, int argc, char **argv)
     }
     if (argc > 1 && std::strcmp(argv[1], "--check") == 0)
         return setup_check(run, argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--outcomes") == 0)
+        return run_outcomes(argc, argv);
 
     record_begin(argc, argv);
     set_data_dir(dos::get_env("SBBSCTRL"));

@@ -73,6 +73,10 @@ void pass_outcome_settings(int16_t user_number)
 
 namespace {
 
+// Counts for the pass's last line.
+int g_pending = 0;
+int g_notified = 0;
+
 void add_name(const char *name, void *context)
 {
     static_cast<std::vector<std::string> *>(context)->push_back(name);
@@ -109,12 +113,14 @@ bool deliver(const CollectSettings &s, const std::string &name, const OutcomeRec
     compose_outcome_notice(r, sent, when, reason, notice, sizeof notice);
     if (!write_notice(static_cast<int16_t>(r.user), notice)) {
         dos::private_rename(s.folder, claimed.c_str(), name.c_str());
+        ++g_pending;
         con_printf("kept     %s  user %u  number %s: the notice could not be written; "
                    "next collection tries again\n",
                    base.c_str(), static_cast<unsigned>(r.user), r.number);
         return false;
     }
     dos::private_remove(s.folder, claimed.c_str());
+    ++g_notified;
     char shown_reason[kReasonSize];
     clean_reason(reason != nullptr ? reason : "", shown_reason);
     con_printf("notified %s  user %u  number %s  job %s  server %s: %s%s%s\n", base.c_str(),
@@ -127,9 +133,28 @@ bool deliver(const CollectSettings &s, const std::string &name, const OutcomeRec
 
 void show_pending(const std::string &name, const OutcomeRecord &r, const char *state)
 {
+    ++g_pending;
     con_printf("pending  %s  user %u  number %s  job %s  server %s  state %s\n",
                base_of(name, kRecordSuffix).c_str(), static_cast<unsigned>(r.user), r.number, r.job,
                server_shown(r), state);
+}
+
+// same_digits: two dial strings that dial the same digits (a server may
+// keep the number without its marks).
+bool same_digits(const char *a, const char *b)
+{
+    for (;;) {
+        while (*a != '\0' && (*a < '0' || *a > '9'))
+            ++a;
+        while (*b != '\0' && (*b < '0' || *b > '9'))
+            ++b;
+        if (*a != *b)
+            return false;
+        if (*a == '\0')
+            return true;
+        ++a;
+        ++b;
+    }
 }
 
 // A state word from the server, shown only when it is one plain word.
@@ -148,6 +173,8 @@ const char *plain_word(const char *word)
 int collect_outcomes(const CollectSettings &s)
 {
     int status = 0;
+    g_pending = 0;
+    g_notified = 0;
 
     // Claims left by a collection that stopped in the middle: the notice
     // may be in the file already, and a second one would be worse than none.
@@ -194,7 +221,7 @@ int collect_outcomes(const CollectSettings &s)
         // A job id the server gave to another number is not our job: the
         // server has started counting anew and forgotten ours.
         const bool ours = asked == kAskAnswered &&
-                          (report.number[0] == '\0' || std::strcmp(report.number, r.number) == 0);
+                          (report.number[0] == '\0' || same_digits(report.number, r.number));
         if (!ours) {
             if (s.now - r.submitted >= s.forget_seconds)
                 deliver(s, name, r, false, 0, "the fax server has no record of it");
@@ -222,5 +249,6 @@ int collect_outcomes(const CollectSettings &s)
             break;
         }
     }
+    con_printf("%d notified, %d pending\n", g_notified, g_pending);
     return status;
 }
