@@ -10,8 +10,13 @@
 #include <map>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "dos/private_store.h"
 #include "faxpost/command_line.h"
@@ -379,6 +384,135 @@ TEST(PrivateFolder, RefusedWhenOthersCouldReachIt)
     }
     std::error_code ec;
     fs::remove_all(root, ec);
+}
+
+
+// A fax server of the test's own on the loopback that answers every job
+// with the given state and status text: whatever bytes it sends, the
+// message file gets a notice in plain words.
+class HostileServer {
+public:
+    HostileServer(std::string state, std::string status, std::string sendtime)
+        : state_(std::move(state)), status_(std::move(status)), sendtime_(std::move(sendtime))
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(listener_, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HostileServer()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    void serve()
+    {
+        int c = ::accept(listener_, nullptr, nullptr);
+        if (c < 0)
+            return;
+        say(c, "220 hostile server ready.\r\n");
+        std::string in;
+        char buf[512];
+        for (;;) {
+            size_t eol;
+            while ((eol = in.find("\r\n")) == std::string::npos) {
+                ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0) {
+                    ::close(c);
+                    return;
+                }
+                in.append(buf, static_cast<size_t>(n));
+            }
+            const std::string line = in.substr(0, eol);
+            in.erase(0, eol + 2);
+            if (line.rfind("USER", 0) == 0)
+                say(c, "230 User logged in.\r\n");
+            else if (line.rfind("JOB ", 0) == 0)
+                say(c, "200 Current job: jobid: " + line.substr(4) + ".\r\n");
+            else if (line == "JPARM STATE")
+                say(c, "213 " + state_ + "\r\n");
+            else if (line == "JPARM STATUS")
+                say(c, "213 " + status_ + "\r\n");
+            else if (line == "JPARM SENDTIME")
+                say(c, "213 " + sendtime_ + "\r\n");
+            else if (line == "JPARM DIALSTRING")
+                say(c, "213 555-0100\r\n");
+            else if (line == "QUIT") {
+                say(c, "221 Goodbye.\r\n");
+                ::close(c);
+                return;
+            } else
+                say(c, "500 What?\r\n");
+        }
+    }
+    static void say(int c, const std::string &text) { (void)!::write(c, text.data(), text.size()); }
+
+    std::string state_, status_, sendtime_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(Collection, HostileServerThroughTheClient)
+{
+    std::string status = "Busy\x01r\x1b[2J%s%n";
+    status += std::string(5000, 'A');
+    const struct {
+        const char *state;
+        std::string status;
+        const char *sendtime;
+        std::string told;
+    } cases[] = {
+        {"FAILED", status, "", "Your FAX to 555-0100 FAILED (the line was busy).  Please try again.\r\n"},
+        {"FAILED", std::string("\x7f\x1b]0;owned\x07 ") + std::string(300, '%'), "",
+         "Your FAX to 555-0100 FAILED (0;owned).  Please try again.\r\n"},
+        // A send time that is no time: the collection's own.
+        {"DONE", "", "\x1b[2J99999999999999", ""},
+        // A state that is no state: still on its way.
+        {"DONE\x1b[5m", "", "", "pending"},
+    };
+    for (const auto &c : cases) {
+        HostileServer server(c.state, c.status, c.sendtime);
+        fs::remove(root_ / "DATA" / "MSGS" / "0042.MSG");
+        const std::string text = "velmar-fax-outcome 1\nuser 42\nnumber 555-0100\njob 9\nserver 127.0.0.1:" +
+                                 std::to_string(server.port()) + "\nsubmitted 1\n";
+        ASSERT_TRUE(dos::private_write(folder_.c_str(), "h.rec", text.data(), text.size()));
+        ::setenv("FAX_OUTCOME_DIR", folder_.c_str(), 1);
+        ::setenv("SBBSCTRL", (root_ / "CTRL").c_str(), 1);
+        char arg0[] = "faxpost", arg1[] = "--outcomes";
+        char *argv[] = {arg0, arg1, nullptr};
+        ::testing::internal::CaptureStdout();
+        const int result = run_outcomes(2, argv);
+        con_flush();
+        const std::string screen = ::testing::internal::GetCapturedStdout();
+        ::unsetenv("FAX_OUTCOME_DIR");
+        EXPECT_EQ(result, 0) << screen;
+        const std::string file = msg("0042.MSG");
+        if (c.told == "pending") {
+            EXPECT_EQ(file, "");
+            EXPECT_NE(screen.find("state unknown"), std::string::npos) << screen;
+            fs::remove(folder_ / "h.rec");
+        } else if (c.told.empty()) {
+            // SENT, stamped with this moment.
+            EXPECT_EQ(file.rfind(kPrefix + "Your FAX to 555-0100 was SENT on ", 0), 0u) << file;
+            EXPECT_EQ(file.size(), kPrefix.size() + std::strlen("Your FAX to 555-0100 was SENT on ") + 23 + 2);
+        } else {
+            EXPECT_EQ(file, kPrefix + c.told) << screen;
+        }
+        for (char ch : screen)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << "screen: " << screen;
+        EXPECT_EQ(folder_listing(), "");
+    }
 }
 
 } // namespace
