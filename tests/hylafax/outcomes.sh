@@ -116,6 +116,36 @@ expect "node B: status" 0 "$status"
 expect "node B, user 7" "5550200 $removed" "$(told "$B" 7)"
 expect "node A's user 7 after B's collection" "5550100 $removed" "$(told "$A" 7)"
 
+# --- A submission the server could not number is tried again -----------------
+# The server's sequence number file held by another node's submission: no
+# job exists, so sendfax is run again (here the first two runs fail so).
+# flaky FOLDER FAILS: a sendfax in FOLDER that fails its first FAILS runs.
+flaky() {
+    mkdir -p "$1"
+    cat >"$1/sendfax" <<EOF
+#!/bin/sh
+n=\$((\$(cat "$1/runs" 2>/dev/null || echo 0) + 1))
+echo \$n >"$1/runs"
+if [ \$n -le $2 ]; then
+    echo "Unable to open sequence number file /var/spool/hylafax/etc/seqf; File exists."
+    exit 1
+fi
+exec /usr/bin/sendfax "\$@"
+EOF
+    chmod 755 "$1/sendfax"
+}
+flaky "$tmp/flaky2" 2
+PATH=$tmp/flaky2:$PATH node "$A" 10 2 bitfax 5550400
+expect "passing refusal: sendfax runs" 3 "$(cat "$tmp/flaky2/runs")"
+[ -n "$(job_of 5550400)" ] || fail "passing refusal: not queued: $(tail -5 "$FAX_ADAPTER_LOG")"
+flaky "$tmp/flaky9" 9
+PATH=$tmp/flaky9:$PATH node "$A" 11 2 bitfax 5550401
+expect "lasting refusal: sendfax runs" 4 "$(cat "$tmp/flaky9/runs")"
+collect "$A"
+expect "lasting refusal: told" "5550401 FAILED (the fax server was too busy).  Please try again." \
+    "$(told "$A" 11)"
+grep -q "^pending .* number 5550400 " <<<"$out" || fail "passing refusal: not pending: $out"
+
 # --- A fax the server never took ---------------------------------------------
 stop_queue "$tmp/queue"
 node "$B" 9 2 bitfax 5550300
