@@ -30,7 +30,7 @@ bool server_name(const char *text)
 {
     size_t n = 0;
     for (const char *p = text; *p; ++p, ++n)
-        if (!std::isalnum(static_cast<unsigned char>(*p)) && std::strchr(".-:[]_", *p) == nullptr)
+        if (!std::isalnum(static_cast<unsigned char>(*p)) && std::strchr(".-:[]_@", *p) == nullptr)
             return false;
     return n >= 1 && n < kServerSize && text[0] != '-';
 }

@@ -8,7 +8,7 @@
 //   user 42                   the caller's user number (FAXPOST_USER)
 //   number 555-0100           the fax number, dial characters only
 //   job 17                    the server's job id ("-" when never queued)
-//   server 127.0.0.1:4559     host or host:port ("-": the local server)
+//   server 127.0.0.1:4559     [user@]host[:port] ("-": the local server)
 //   submitted 1797156607      seconds since 1970 (UTC) when it was handed on
 //   failed the fax server could not be reached
 //                             only for a submission that failed: the reason
@@ -77,6 +77,6 @@ void compose_outcome_notice(const OutcomeRecord &record, bool sent, int64_t when
 // characters.
 bool dial_string(const char *text);
 
-// server_name: a host or host:port as the record may name it: letters,
-// digits, '.', '-', ':', '[', ']', '_', not starting with '-'.
+// server_name: a [user@]host[:port] as the record may name it: letters,
+// digits, '.', '-', ':', '[', ']', '_', '@', not starting with '-'.
 bool server_name(const char *text);

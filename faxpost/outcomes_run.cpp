@@ -74,8 +74,10 @@ AskResult ask_hylafax(const char *server, const char *job, JobReport &report, vo
         // "-": the server this machine's clients reach without FAXSERVER.
         if (!hylafax::parse_server(std::strcmp(server, "-") == 0 ? "localhost" : server, where))
             return kAskUnreachable;
+        // The login name the record's server names, else FAXUSER's.
         const char *user = dos::get_env("FAXUSER");
-        const std::string login = user != nullptr && hylafax::login_name_ok(user) ? user : "faxpost";
+        const std::string login = !where.user.empty() ? where.user
+                                  : user != nullptr && hylafax::login_name_ok(user) ? user : "faxpost";
         hylafax::session_init(a.session, kExchangeMs);
         if (!hylafax::session_open(a.session, where, login))
             return kAskUnreachable;
