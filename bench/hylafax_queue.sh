@@ -72,7 +72,6 @@ started=$(now)
 ended=$(now)
 queued=$(grep -c ' as job ' "$tmp/adapter.log")
 [ "$queued" = "$requests" ] || die "only $queued of $requests jobs queued: $(tail -3 "$tmp/adapter.log")"
-[ "$(ls "$tmp/outcomes" 2>/dev/null | wc -l)" = 0 ] || true
 
 # --- a loop of sendfax calls --------------------------------------------------
 mkdir -p "$tmp/loop"
