@@ -1,17 +1,49 @@
-# adapter-lib.sh: what the package adapters share (the log, DOS paths, the
-# number check, handing a fax to the sending and converting programs).
-# Sourced by each adapter from the folder above its own; never run alone.
+# adapter-lib.sh: what the package adapters share (the log, the caller's
+# fields, the private folder, handing a fax to the sending and converting
+# programs). Sourced by each adapter from the folder above its own; never
+# run alone.
 #
 # The caller of the BBS chose the document path and the fax number: they are
-# data here, always quoted, never options and never shell text.
+# data here, always quoted, never options and never shell text. The node
+# folder may be written by others: no file is written there by name except
+# the converted file, put in place by one rename; the document is opened
+# once (by adapter-files) and only a private copy is handed on.
 
 adapter_name=${0##*/}
+adapter_lib_dir=$(dirname "$(readlink -f -- "${BASH_SOURCE[0]}")")
 
 # Statuses the adapters end with when they cannot do their part. For zfax
 # every one of them lies in the failed class (1 to 33), so the caller gets
 # the FAILED notice and no further attempt is made.
 readonly status_bad_number=2 status_no_file=3 status_bad_command_line=4
 readonly status_not_configured=5 status_cannot_run=33
+
+# shown TEXT: TEXT as it may reach a screen or a log: control bytes and
+# bytes from 0x7F up as \xHH (upper-case hex), as faxpost's run record
+# writes them, so that a caller's or a server's bytes cannot move the
+# cursor, erase a line or paint one over another.
+shown() {
+    local LC_ALL=C text=$1 out='' c i
+    case $text in *[!\ -~]*) ;; *) printf '%s' "$text"; return 0 ;; esac
+    for ((i = 0; i < ${#text}; i++)); do
+        c=${text:i:1}
+        case $c in
+        [\ -~]) out+=$c ;;
+        *) printf -v c '\\x%02X' "'$c"; out+=$c ;;
+        esac
+    done
+    printf '%s' "$out"
+}
+
+# show_stream: standard input, line by line, through shown (at most 100
+# lines of 1000 bytes: what a program prints is for a glance).
+show_stream() {
+    local LC_ALL=C line n=0
+    while IFS= read -r line || [ -n "$line" ]; do
+        n=$((n + 1))
+        [ "$n" -le 100 ] && printf '%s\n' "$(shown "${line:0:1000}")"
+    done
+}
 
 # link_trusted PATH: the symbolic link PATH was made by root or by the user
 # this runs as, so it may be followed; a link someone else planted in a
@@ -22,18 +54,52 @@ link_trusted() {
     [ "$owner" = 0 ] || [ "$owner" = "$(id -u)" ]
 }
 
-# adapter_log_file: FAX_ADAPTER_LOG, or by default fax-adapter.log in the
-# user's state folder (~/.local/state/velmar-bbs-tools), never in the node
-# folder that others may write.
+# own_folder DIR: DIR is a folder (no link) of this user's own.
+own_folder() {
+    [ -d "$1" ] && [ ! -L "$1" ] && [ -O "$1" ]
+}
+
+# The default log folder for nodes that run outside a unit: one folder per
+# user that runs nodes, made by the sysop (root's is made on first use).
+readonly adapter_log_base=/var/log/velmar-bbs-tools
+
+# adapter_log_file: where the log lies. FAX_ADAPTER_LOG; else fax-adapter.log
+# in the logs or state folder a systemd unit gives (LogsDirectory=,
+# StateDirectory=); else /var/log/velmar-bbs-tools/USER/fax-adapter.log
+# when that folder is the user's own (root's is made when missing); else the
+# user's state folder (~/.local/state/velmar-bbs-tools). Never the node
+# folder, which others may write. Fails when there is none.
 adapter_log_file() {
+    local dir user
     if [ -n "${FAX_ADAPTER_LOG:-}" ]; then
         printf '%s\n' "$FAX_ADAPTER_LOG"
         return 0
     fi
-    local state=${XDG_STATE_HOME:-}
-    case $state in /*) ;; *) [ -n "${HOME:-}" ] || return 1; state=$HOME/.local/state ;; esac
-    mkdir -p -m 700 -- "$state/velmar-bbs-tools" 2>/dev/null || return 1
-    printf '%s\n' "$state/velmar-bbs-tools/fax-adapter.log"
+    for dir in "${LOGS_DIRECTORY:-}" "${STATE_DIRECTORY:-}"; do
+        dir=${dir%%:*}
+        case $dir in /*) ;; *) continue ;; esac
+        if [ -d "$dir" ]; then
+            printf '%s\n' "$dir/fax-adapter.log"
+            return 0
+        fi
+    done
+    user=$(id -un 2>/dev/null) || user=$(id -u)
+    dir=$adapter_log_base/$user
+    if [ "$(id -u)" = 0 ] && [ ! -e "$dir" ] && [ ! -L "$dir" ]; then
+        mkdir -m 755 -- "$adapter_log_base" 2>/dev/null
+        mkdir -m 750 -- "$dir" 2>/dev/null
+    fi
+    if own_folder "$dir"; then
+        printf '%s\n' "$dir/fax-adapter.log"
+        return 0
+    fi
+    dir=${XDG_STATE_HOME:-}
+    case $dir in /*) ;; *)
+        [ -n "${HOME:-}" ] && own_folder "$HOME" || return 1
+        dir=$HOME/.local/state ;;
+    esac
+    mkdir -p -m 700 -- "$dir/velmar-bbs-tools" 2>/dev/null || return 1
+    printf '%s\n' "$dir/velmar-bbs-tools/fax-adapter.log"
 }
 
 # append_line FILE LINE: appends without ever writing through a link that
@@ -50,15 +116,21 @@ append_line() {
     printf '%s\n' "$2" | dd of="$file" oflag=append,nofollow,nonblock conv=notrunc status=none 2>/dev/null
 }
 
-# adapter_log MESSAGE...: one dated line in the adapter log; when the log
-# cannot be written the line goes to the error output instead.
+# adapter_log MESSAGE...: one dated line in the adapter log, every byte of
+# the message shown safely; when the log cannot be written the line goes to
+# the error output instead.
 adapter_log() {
     local line file
-    line="$(date '+%Y-%m-%d %H:%M:%S') $adapter_name $*"
+    line="$(date '+%Y-%m-%d %H:%M:%S') $adapter_name $(shown "$*")"
     if file=$(adapter_log_file) && append_line "$file" "$line"; then
         return 0
     fi
     printf '%s (adapter log not writable)\n' "$line" >&2
+}
+
+# adapter_say MESSAGE...: one line on the error output, shown safely.
+adapter_say() {
+    printf '%s: %s\n' "$adapter_name" "$(shown "$*")" >&2
 }
 
 # adapter_fail STATUS MESSAGE...: logs the failure, says it on the error
@@ -67,7 +139,7 @@ adapter_fail() {
     local status=$1
     shift
     adapter_log "failed: $*"
-    printf '%s: %s\n' "$adapter_name" "$*" >&2
+    adapter_say "$*"
     exit "$status"
 }
 
@@ -77,77 +149,127 @@ bad_command_line() {
     adapter_fail "$status_bad_command_line" "unexpected command line: $*"
 }
 
-# matching_name DIR NAME: the entry of DIR equal to NAME regardless of ASCII
-# letter case, the first in byte order where several are.
-matching_name() {
-    local LC_ALL=C
-    local want=${2,,} entry name restore
-    restore=$(shopt -p dotglob nullglob)
-    shopt -s dotglob nullglob
-    for entry in "$1"/*; do
-        name=${entry##*/}
-        if [ "${name,,}" = "$want" ]; then
-            eval "$restore"
-            printf '%s' "$name"
+# adapter_helper: the path of adapter-files, the program that opens and
+# places files for the adapters: beside adapter-lib.sh, or where the
+# package installs it (lib/velmar-bbs-tools/ of the same prefix).
+adapter_helper() {
+    local p
+    for p in "$adapter_lib_dir/adapter-files" \
+        "$adapter_lib_dir/../../../lib/velmar-bbs-tools/adapter-files"; do
+        if [ -f "$p" ] && [ -x "$p" ]; then
+            printf '%s\n' "$p"
             return 0
         fi
     done
-    eval "$restore"
-    return 1
+    adapter_fail "$status_cannot_run" "the helper program adapter-files is missing (install the package whole)"
 }
 
-# find_file DOSPATH: finds the file a DOS path from the request list names,
-# as faxpost does: the drive goes, '\' and '/' separate folders, each part is
-# matched exactly first and else regardless of letter case. A link that
-# someone else planted on the way counts as missing. Sets found_file to the
-# path found ("./..." or "/...", so never an option); fails when there is
-# no such regular file.
-find_file() {
-    local path=$1 dir part name candidate
-    local -a parts
+# private_folder: the adapter's own folder for this request, mode 0700, made
+# fresh under TMPDIR (when absolute) or /tmp and removed when the adapter
+# ends. Its parent must be a folder others cannot rename entries of: owned
+# by root or this user, and sticky where others may write it. Sets
+# adapter_private.
+private_folder() {
+    [ -n "${adapter_private:-}" ] && return 0
+    local base=${TMPDIR:-} mode owner
+    case $base in /*) ;; *) base=/tmp ;; esac
+    read -r mode owner < <(stat -L -c '%a %u' -- "$base" 2>/dev/null)
+    if [ -z "${mode:-}" ] || [ ! -d "$base" ] || { [ "$owner" != 0 ] && [ "$owner" != "$(id -u)" ]; } ||
+        { [ $((8#$mode & 022)) != 0 ] && [ $((8#$mode & 01000)) = 0 ]; }; then
+        adapter_fail "$status_cannot_run" "no safe place for a private folder: '$base' (TMPDIR) may be changed by others"
+    fi
+    adapter_private=$(umask 077 && mktemp -d -- "$base/fax-adapter.XXXXXXXX") ||
+        adapter_fail "$status_cannot_run" "cannot make a private folder in '$base'"
+    trap 'rm -rf -- "$adapter_private"' EXIT
+}
+
+# field_refusal NAME TEXT: prints why the field NAME (TEXT) is refused, and
+# fails when it is not: no field of a request holds '"' (no fax number or
+# DOS path needs one, and a program's C run-time would drop it, letting
+# what follows pass as an option), and none begins with '/' or '-', which
+# a package would take as an option.
+field_refusal() {
+    case $2 in
+    *\"*) printf '%s' "$1 '$2' holds a '\"'" ;;
+    [-/]*) printf '%s' "$1 '$2' begins with '${2:0:1}'" ;;
+    *) return 1 ;;
+    esac
+}
+
+# check_number NUMBER: a dial string is digits and dialling marks only;
+# anything else (letters, ';', '@', blanks) could reach the modem or the fax
+# server as a command. Refused: status 2.
+check_number() {
+    local why
+    if why=$(field_refusal "fax number" "$1"); then
+        adapter_fail "$status_bad_number" "refused: $why"
+    fi
+    case $1 in
+    '' | *[!0-9+*#,.\(\)-]*)
+        adapter_fail "$status_bad_number" "refused: fax number '$1'" ;;
+    esac
+}
+
+# check_document_path DOSPATH: the caller's document path by the same rule,
+# and without wildcard characters (the lookup compares names; a pattern
+# would only name files the caller does not know) or '..' parts. Refused:
+# status 3, as a missing document.
+check_document_path() {
+    local why
+    if why=$(field_refusal "document path" "$1"); then
+        adapter_fail "$status_no_file" "refused: $why"
+    fi
+    case $1 in
+    '') adapter_fail "$status_no_file" "refused: an empty document path" ;;
+    *[*?[]*) adapter_fail "$status_no_file" "refused: document path '$1' holds a wildcard character" ;;
+    esac
+    local path=$1
     case $path in [A-Za-z]:*) path=${path:2} ;; esac
-    path=${path//\\//}
-    case $path in /*) dir= ;; *) dir=. ;; esac
-    IFS=/ read -r -a parts <<<"$path"
-    for part in "${parts[@]}"; do
-        case $part in '' | .) continue ;; esac
-        candidate=${dir:-}/$part
-        if [ -e "$candidate" ] || [ -L "$candidate" ]; then
-            name=$part
-        elif [ "$part" = .. ]; then
-            return 1
-        else
-            name=$(matching_name "${dir:-/}" "$part") || return 1
-        fi
-        candidate=${dir:-}/$name
-        if [ -L "$candidate" ] && ! link_trusted "$candidate"; then
-            return 1
-        fi
-        dir=$candidate
-    done
-    [ -n "$dir" ] && [ "$dir" != . ] && [ -f "$dir" ] || return 1
-    found_file=$dir
+    path=\\${path//\//\\}\\
+    case $path in
+    *\\..\\*) adapter_fail "$status_no_file" "refused: document path '$1' holds a '..' part" ;;
+    esac
 }
 
-# find_document DOSPATH: find_file for a document the caller named. When
-# FAX_DOCUMENT_DIRS is set (absolute folders, separated by ':'), the
-# document must lie inside one of them once every link is resolved;
-# anything else counts as missing, so that a caller cannot have any file
-# the node can read faxed to them.
-find_document() {
-    local real dir
-    local -a dirs
-    find_file "$1" || return 1
-    [ -n "${FAX_DOCUMENT_DIRS:-}" ] || return 0
-    real=$(realpath -e -- "$found_file") || return 1
-    IFS=: read -r -a dirs <<<"$FAX_DOCUMENT_DIRS"
-    for dir in "${dirs[@]}"; do
-        case $dir in /*) ;; *) continue ;; esac
-        dir=$(realpath -e -- "$dir" 2>/dev/null) || continue
-        case $real in "$dir"/*) return 0 ;; esac
-    done
-    adapter_log "refused: '$1' lies outside FAX_DOCUMENT_DIRS"
-    return 1
+# take_document DOSPATH: the caller's document, opened once by adapter-files
+# (the DOS path looked up as faxpost does: drive dropped, '\' and '/'
+# separate folders, each part exact first and else regardless of letter
+# case; another user's link on the way counts as missing), judged as opened
+# (FAX_DOCUMENT_DIRS, its real path), and copied into the private folder.
+# Sets taken_copy (the private copy) and taken_from (what was copied).
+take_document() {
+    check_document_path "$1"
+    take_with document "$1" "no document '$1'" "refused: document '$1':"
+}
+
+# take_file NAME: a file of the current folder that a converter left (the
+# package's sending program is given its name), opened and copied the same
+# way.
+take_file() {
+    take_with file "$1" "no file '$1'" "refused: file '$1':"
+}
+
+# take_with HOW NAMED MISSING REFUSED: adapter-files HOW (document or file)
+# on NAMED into the private folder; a missing file ends the adapter with
+# status 3 and MISSING in the log, a refused one with REFUSED and the
+# reason.
+take_with() {
+    local how=$1 named=$2 missing=$3 refused=$4 helper out status why
+    helper=$(adapter_helper) || exit "$status_cannot_run"
+    private_folder
+    mkdir -m 700 -- "$adapter_private/in" 2>/dev/null
+    out=$("$helper" "$how" "$named" "$adapter_private/in" 2>"$adapter_private/why")
+    status=$?
+    why=$(head -n 1 "$adapter_private/why")
+    case $status in
+    0) ;;
+    3)
+        [ "$why" = "no such file" ] && adapter_fail "$status_no_file" "$missing"
+        adapter_fail "$status_no_file" "$refused $why" ;;
+    *) adapter_fail "$status_cannot_run" "cannot take '$named': $why" ;;
+    esac
+    taken_copy=${out%%$'\n'*}
+    taken_from=${out#*$'\n'}
 }
 
 # dos_base DOSPATH: the document's file name without drive, folders and
@@ -162,33 +284,42 @@ dos_base() {
     printf '%.8s\n' "$name"
 }
 
-# check_number NUMBER: a dial string is digits and dialling marks only;
-# anything else (letters, ';', '@', blanks) could reach the modem or the fax
-# server as a command.
-check_number() {
-    case $1 in
-    '' | *[!0-9+*#,.\(\)-]*)
-        adapter_fail "$status_bad_number" "refused: fax number '$1'" ;;
-    esac
+# run_shown PROGRAM ARGS...: runs a site's program with TMPDIR set to the
+# private folder, and shows what it printed once it ends (its output and
+# error output each through shown), ending with its status.
+run_shown() {
+    local status
+    TMPDIR=$adapter_private "$@" >"$adapter_private/stdout" 2>"$adapter_private/stderr" </dev/null
+    status=$?
+    show_stream <"$adapter_private/stdout"
+    show_stream <"$adapter_private/stderr" >&2
+    return "$status"
 }
 
-# send_fax NUMBER FILE WAIT: hands one fax to FAX_SEND_COMMAND, a program
-# started as "FAX_SEND_COMMAND NUMBER FILE" (no shell between), and ends
-# with its status. FAX_SEND_WAIT=WAIT tells it whether the caller's notice
-# depends on the outcome (1: report only a final state) or the caller was
-# told "attempted" (0: queued is enough). Without FAX_SEND_COMMAND nothing
-# can be sent, and the adapter says so and fails.
+# absolute COMMAND: a command named with a relative path, made absolute
+# against the current folder (the node folder), so that it still names the
+# same program from the private folder.
+absolute() {
+    case $1 in /* | '' ) printf '%s\n' "$1" ;; */*) printf '%s\n' "$PWD/$1" ;; *) printf '%s\n' "$1" ;; esac
+}
+
+# send_fax NUMBER FILE WAIT: hands the private copy FILE to
+# FAX_SEND_COMMAND, a program started as "FAX_SEND_COMMAND NUMBER FILE" (no
+# shell between), and ends with its status. FAX_SEND_WAIT=WAIT tells it
+# whether the caller's notice depends on the outcome (1: report only a
+# final state) or the caller was told "attempted" (0: queued is enough).
+# Without FAX_SEND_COMMAND nothing can be sent, and the adapter says so and
+# fails. The log names the file the copy was made of (taken_from).
 send_fax() {
     local number=$1 file=$2 wait=$3 status
     check_number "$number"
-    [ -f "$file" ] || adapter_fail "$status_no_file" "no file '$file'"
     if [ -z "${FAX_SEND_COMMAND:-}" ]; then
         adapter_fail "$status_not_configured" \
-            "not sent: no sending program is configured (set FAX_SEND_COMMAND) for $file to $number"
+            "not sent: no sending program is configured (set FAX_SEND_COMMAND) for $taken_from to $number"
     fi
-    FAX_SEND_WAIT=$wait "$FAX_SEND_COMMAND" "$number" "$file"
+    FAX_SEND_WAIT=$wait run_shown "$FAX_SEND_COMMAND" "$number" "$file"
     status=$?
-    adapter_log "send $file to $number: status $status"
+    adapter_log "send $taken_from to $number: status $status"
     if [ "$wait" = 1 ] && [ "$status" -ge 126 ]; then
         # 126 and 127: the program could not be started; 128 and more: it
         # was killed, perhaps after it had handed the fax on. Neither may
@@ -200,28 +331,30 @@ send_fax() {
 
 # convert_file DOSPATH OUTPUT: makes the converted file that the package's
 # sending program expects in the current folder. FAX_CONVERT_COMMAND (a
-# program started as "FAX_CONVERT_COMMAND INPUT OUTPUT") does the work;
-# without it the document is copied as it is. Either writes a fresh
-# temporary name beside OUTPUT, which is then renamed onto OUTPUT: a link
-# or file planted under that name is replaced, never written through.
+# program started as "FAX_CONVERT_COMMAND INPUT OUTPUT") does the work in
+# the private folder, on the private copy of the document; without it the
+# copy is taken as it is. The result is put in place by adapter-files: a
+# new file under a fresh name, renamed onto OUTPUT, so a link or file
+# planted under that name is replaced, never written through.
 convert_file() {
-    local document=$1 output=$2 temp status
-    find_document "$document" || adapter_fail "$status_no_file" "no document '$document'"
-    case $output in '' | */*) bad_command_line "$output" ;; esac
-    temp=$(mktemp "./.$output.XXXXXX") ||
-        adapter_fail "$status_cannot_run" "cannot make a temporary file for $output"
+    local document=$1 output=$2 result status converter helper
+    case $output in '' | . | .. | */* | *\\*) bad_command_line "$output" ;; esac
+    take_document "$document"
+    helper=$(adapter_helper) || exit "$status_cannot_run"
+    result=$taken_copy
     if [ -n "${FAX_CONVERT_COMMAND:-}" ]; then
-        "$FAX_CONVERT_COMMAND" "$found_file" "$temp"
+        converter=$(absolute "$FAX_CONVERT_COMMAND")
+        mkdir -m 700 -- "$adapter_private/out" || adapter_fail "$status_cannot_run" "cannot use the private folder"
+        result=$adapter_private/out/$output
+        (cd -- "$adapter_private" && run_shown "$converter" "$taken_copy" "$result")
         status=$?
-    else
-        cp -- "$found_file" "$temp"
-        status=$?
+        if [ "$status" != 0 ] || [ ! -f "$result" ] || [ -L "$result" ]; then
+            [ "$status" = 0 ] && status=$status_cannot_run
+            adapter_fail "$status" "could not make $output from $taken_from (status $status)"
+        fi
     fi
-    if [ "$status" = 0 ] && [ -f "$temp" ] && [ ! -L "$temp" ] && mv -f -T -- "$temp" "./$output"; then
-        adapter_log "made $output from $found_file"
-        exit 0
-    fi
-    rm -f -- "$temp"
-    [ "$status" = 0 ] && status=$status_cannot_run
-    adapter_fail "$status" "could not make $output from $found_file (status $status)"
+    "$helper" place "$result" "$output" 2>"$adapter_private/why" ||
+        adapter_fail "$status_cannot_run" "could not put $output in place: $(head -n 1 "$adapter_private/why")"
+    adapter_log "made $output from $taken_from"
+    exit 0
 }

@@ -78,13 +78,18 @@ endforeach()
 # finds adapter-lib.sh in the folder above its own). The Windows adapters
 # are programs of the Windows build, not these scripts.
 set(VELMAR_ADAPTERS_DIR ${CMAKE_INSTALL_DATAROOTDIR}/${VELMAR_PACKAGE_NAME}/adapters)
+# Their helper program adapter-files is machine code, so it goes to lib/
+# (never share/); the scripts find it at ../../../lib/velmar-bbs-tools/ from
+# their own folder.
 if(NOT WIN32)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/adapters/
           DESTINATION ${VELMAR_ADAPTERS_DIR}
           USE_SOURCE_PERMISSIONS
           PATTERN .gitattributes EXCLUDE
           PATTERN windows EXCLUDE
+          PATTERN posix EXCLUDE
           PATTERN CMakeLists.txt EXCLUDE)
+  install(TARGETS adapter-files RUNTIME DESTINATION lib/${VELMAR_PACKAGE_NAME})
 endif()
 
 # The Debian package; a cross build for Windows gets a zip of the same tree.

@@ -2,6 +2,8 @@
 // package program's command line.
 #include "faxpost/caller_fields.h"
 
+#include <cstring>
+
 namespace {
 
 bool is_blank(char c)
@@ -27,19 +29,34 @@ bool holds_blank_inside(const char *text)
     return false;
 }
 
+// starts_like_option: the first other character is '/' or '-'.
+bool starts_like_option(const char *text)
+{
+    const char first = *first_other(text);
+    return first == '/' || first == '-';
+}
+
 } // namespace
 
 CallerFieldVerdict check_caller_fields(const char *doc, const char *number)
 {
+    // A Windows program's C run-time drops a '"' and joins or splits words
+    // at it, so "\"-it" would reach the package as "-it": no fax number or
+    // DOS path needs one. A field that starts like an option would reach
+    // the package as an option ("/ERASE:ALL", "-it"); a document path
+    // begins with a drive, a folder name or '\'.
     if (holds_blank_inside(number))
         return kNumberHoldsBlank;
-    // A fax number is dial characters; one that starts like an option would
-    // reach the package as an option ("/ERASE:ALL", "-it").
-    const char first = *first_other(number);
-    if (first == '/' || first == '-')
+    if (std::strchr(number, '"') != nullptr)
+        return kNumberHoldsQuote;
+    if (starts_like_option(number))
         return kNumberIsOption;
     if (holds_blank_inside(doc))
         return kDocumentHoldsBlank;
+    if (std::strchr(doc, '"') != nullptr)
+        return kDocumentHoldsQuote;
+    if (starts_like_option(doc))
+        return kDocumentIsOption;
     return kFieldsOk;
 }
 
@@ -48,7 +65,10 @@ const char *caller_field_reason(CallerFieldVerdict verdict)
     switch (verdict) {
     case kNumberHoldsBlank: return "its fax number holds a blank or a tab";
     case kNumberIsOption: return "its fax number begins with '/' or '-'";
+    case kNumberHoldsQuote: return "its fax number holds '\"'";
     case kDocumentHoldsBlank: return "its document path holds a blank or a tab";
+    case kDocumentHoldsQuote: return "its document path holds '\"'";
+    case kDocumentIsOption: return "its document path begins with '/' or '-'";
     case kFieldsOk: break;
     }
     return "";

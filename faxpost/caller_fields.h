@@ -9,14 +9,18 @@
 enum CallerFieldVerdict {
     kFieldsOk,             // may be handed on
     kNumberHoldsBlank,     // the fax number holds a blank or tab inside it
+    kNumberHoldsQuote,     // the fax number holds '"'
     kNumberIsOption,       // the fax number begins with '/' or '-'
     kDocumentHoldsBlank,   // the document path holds a blank or tab inside it
+    kDocumentHoldsQuote,   // the document path holds '"'
+    kDocumentIsOption,     // the document path begins with '/' or '-'
 };
 
 // check_caller_fields: the verdict on one request. Leading blanks and tabs
 // are allowed in both fields (the word split drops them); after the first
-// other character neither field may hold a blank or a tab, and the fax
-// number's first other character may not be '/' or '-'. Empty fields pass.
+// other character neither field may hold a blank or a tab, neither may
+// hold '"' anywhere, and neither field's first other character may be '/'
+// or '-'. The fax number is judged first. Empty fields pass.
 CallerFieldVerdict check_caller_fields(const char *doc, const char *number);
 
 // caller_field_reason: why a request was refused, in words for the screen

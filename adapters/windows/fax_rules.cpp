@@ -24,6 +24,75 @@ std::string dos_base(const char *document)
     return name;
 }
 
+namespace {
+
+bool separator(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// device_name: whether the path part [BEGIN, END) names a device: its
+// name up to the first '.', trailing blanks dropped, is a reserved one.
+// COM and LPT with a byte of 0x80 and up count too: Windows takes the
+// superscript digits there for devices as well.
+bool device_name(const char *begin, const char *end)
+{
+    const char *stop = begin;
+    while (stop < end && *stop != '.')
+        ++stop;
+    while (stop > begin && stop[-1] == ' ')
+        --stop;
+    std::string name;
+    for (const char *c = begin; c < stop; ++c)
+        name += upper(*c);
+    static const char *const kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char *reserved : kNames)
+        if (name == reserved)
+            return true;
+    if (name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0)) {
+        const unsigned char last = static_cast<unsigned char>(name[3]);
+        return (last >= '0' && last <= '9') || last >= 0x80;
+    }
+    return false;
+}
+
+} // namespace
+
+const char *path_refusal(const char *path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return "no document path";
+    for (const char *c = path; *c != '\0'; ++c) {
+        const unsigned char b = static_cast<unsigned char>(*c);
+        if (b == '"')
+            return "it holds '\"'";
+        if (b < 0x20 || b == 0x7F)
+            return "it holds a control byte";
+    }
+    if (separator(path[0]) && separator(path[1]))
+        return "it is a network or device path";
+    if (separator(path[0]) && path[1] == '?' && path[2] == '?' && separator(path[3]))
+        return "it is a network or device path";
+    if (path[0] == '/' || path[0] == '-')
+        return "it begins with '/' or '-'";
+    if (std::strpbrk(path, "*?[") != nullptr)
+        return "it holds a wildcard character";
+    const bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                       path[1] == ':';
+    if (std::strchr(drive ? path + 2 : path, ':') != nullptr)
+        return "it names a stream or a device";
+    const char *part = drive ? path + 2 : path;
+    for (const char *c = part;; ++c) {
+        if (*c == '\0' || separator(*c)) {
+            if (c > part && device_name(part, c))
+                return "it names a device";
+            if (*c == '\0')
+                break;
+            part = c + 1;
+        }
+    }
+    return nullptr;
+}
+
 DocumentKind document_kind(const std::string &bytes)
 {
     if (bytes.compare(0, 2, "%!") == 0)

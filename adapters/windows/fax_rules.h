@@ -33,6 +33,20 @@ bool dial_string_ok(const char *number);
 // gives "ORDER", split as FAXPOST splits it to name the converted file.
 std::string dos_base(const char *document);
 
+// path_refusal: why a document path given on the command line is refused
+// before anything is opened, or null when it may be opened. Refused: an
+// empty path; '"' or a control byte anywhere (a Windows program's C
+// run-time drops quotes, so a quoted field is never what the caller
+// meant); a first character '/' or '-' (an option to the package); the
+// wildcard characters '*', '?' and '['; a network or device path
+// ("\\host\share", "//host", "\\.\pipe\x", "\\?\C:\x", "\??\C:\x"); a ':'
+// other than the drive's (a stream, or a device such as "COM1:"); and a
+// part of the path that names a device (CON, PRN, AUX, NUL, CONIN$,
+// CONOUT$, COM0 to COM9, LPT0 to LPT9, with or without an extension or
+// trailing blanks and dots, in any letter case): a caller must not make
+// the node open a pipe, a device or a host of their choosing.
+const char *path_refusal(const char *path);
+
 enum DocumentKind { kPostScript, kPdf, kTiff, kText, kUnknownKind };
 
 // document_kind: by the document's first bytes: PostScript, PDF and TIFF go

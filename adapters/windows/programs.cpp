@@ -10,7 +10,9 @@
 #include <string>
 
 #include "adapters/windows/adapter_log.h"
+#include "adapters/windows/caller_document.h"
 #include "adapters/windows/fax_rules.h"
+#include "adapters/windows/new_file.h"
 #include "adapters/windows/send_job.h"
 
 #ifndef ADAPTER_PROGRAM
@@ -38,7 +40,7 @@ int bad_command_line(int argc, char **argv)
 {
     std::string line = kProgram;
     for (int i = 1; i < argc; ++i)
-        line += std::string(" ") + argv[i];
+        line += std::string(" ") + quoted(argv[i]);
     log_line(kProgram, "refused: not a command line of this program: " + line);
     return kBadCommandLine;
 }
@@ -46,43 +48,50 @@ int bad_command_line(int argc, char **argv)
 // convert_to: the converted file OUTPUT (a plain name in the current
 // folder) from DOCUMENT. The fax server turns PostScript, PDF and TIFF into
 // fax images itself and the sender makes text PostScript, so converting is
-// copying here. The copy goes to a fresh temporary name and is renamed
-// onto OUTPUT, so that a file or link planted under that name is replaced,
-// never written through.
+// copying here: the bytes read from the one handle the document was
+// judged on, put in place as a new file (new_file.h).
 int convert_to(const char *document, const std::string &output)
 {
-    if (output.empty() || output.find_first_of("\\/:*?\"<>|") != std::string::npos)
+    if (output.empty() || output.find_first_of("\\/:*?\"<>|") != std::string::npos ||
+        path_refusal(output.c_str()) != nullptr)
         return bad_command_line(0, nullptr);
-    std::string bytes;
+    std::string bytes, why;
     if (!read_document(kProgram, document, bytes, true)) {
-        log_line(kProgram, std::string("no document '") + document + "'");
+        log_line(kProgram, "no document " + quoted(document));
         return kNoDocument;
     }
-    char temp[MAX_PATH];
-    if (GetTempFileNameA(".", "vfx", 0, temp) == 0) {
-        log_line(kProgram, "cannot make a temporary file in the current folder");
+    if (!put_new_file(output, bytes, why)) {
+        log_line(kProgram, "cannot write " + quoted(output) + ": " + why);
         return kNoDocument;
     }
-    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    DWORD written = 0;
-    const bool ok = h != INVALID_HANDLE_VALUE &&
-                    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
-    if (!ok || !MoveFileExA(temp, output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA(temp);
-        log_line(kProgram, "cannot write " + output);
-        return kNoDocument;
-    }
-    log_line(kProgram, std::string("converted ") + document + " to " + output);
+    log_line(kProgram, "converted " + quoted(document) + " to " + quoted(output));
     return kSent;
+}
+
+// quote_in_command_line: whether the command line as FAXPOST gave it holds
+// a '"' after the program's name. The C run-time has dropped it from argv
+// already ("-it" for "\"-it"), so only the raw line shows it; no fax number
+// or DOS path needs one.
+bool quote_in_command_line()
+{
+    const char *line = GetCommandLineA();
+    if (*line == '"') {
+        const char *end = std::strchr(line + 1, '"');
+        line = end != nullptr ? end + 1 : line + std::strlen(line);
+    } else {
+        while (*line != '\0' && *line != ' ' && *line != '\t')
+            ++line;
+    }
+    return std::strchr(line, '"') != nullptr;
 }
 
 int run(int argc, char **argv)
 {
     const std::string program = kProgram, package = kPackage;
+    if (quote_in_command_line()) {
+        log_line(kProgram, std::string("refused: the command line holds '\"': ") + quoted(GetCommandLineA()));
+        return kBadCommandLine;
+    }
     if (program == "zfax") {
         // zfax 1 DOCUMENT NUMBER (v2), zfax sf DOCUMENT NUMBER (v3): its
         // status is the caller's notice, so it waits for the outcome.

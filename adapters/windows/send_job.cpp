@@ -9,6 +9,7 @@
 #include <string>
 
 #include "adapters/windows/adapter_log.h"
+#include "adapters/windows/caller_document.h"
 #include "adapters/windows/fax_rules.h"
 #include "dos/private_store.h"
 #include "hylafax/client.h"
@@ -184,9 +185,9 @@ void outcome_record(const char *program, const char *number, const std::string &
     const std::string name = when + "-" + std::to_string(GetCurrentProcessId()) + "-" +
                              (job.empty() ? "none" : job) + ".rec";
     if (dos::private_write(folder, name.c_str(), text.data(), text.size()))
-        log_line(program, std::string("outcome record ") + folder + "\\" + name);
+        log_line(program, "outcome record " + quoted(folder) + " " + name);
     else
-        log_line(program, std::string("no outcome record: cannot write in ") + folder);
+        log_line(program, "no outcome record: cannot write in " + quoted(folder));
 }
 
 // unsent: the fax was not handed on: a caller told "attempted" learns why
@@ -201,140 +202,52 @@ int unsent(const char *program, bool wait, const char *number, const char *serve
 
 } // namespace
 
-// final_path: where the open file or folder H really lies, every link
-// resolved, in capitals (Windows names have no letter case), without the
-// "\\?\" prefix.
-bool final_path(HANDLE h, std::string &out)
-{
-    char buf[4 * MAX_PATH];
-    const DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= sizeof buf)
-        return false;
-    out.assign(buf, n);
-    if (out.compare(0, 8, "\\\\?\\UNC\\") == 0)
-        out = "\\\\" + out.substr(8);
-    else if (out.compare(0, 4, "\\\\?\\") == 0)
-        out.erase(0, 4);
-    for (char &c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    while (out.size() > 3 && out.back() == '\\')
-        out.pop_back();
-    return true;
-}
-
-// inside_document_dirs: whether the open document H lies, links resolved,
-// inside one of the folders of FAX_DOCUMENT_DIRS (absolute, separated by
-// ';'); always, when that is not set.
-bool inside_document_dirs(HANDLE h)
-{
-    const char *dirs = std::getenv("FAX_DOCUMENT_DIRS");
-    if (dirs == nullptr || dirs[0] == '\0')
-        return true;
-    std::string real;
-    if (!final_path(h, real))
-        return false;
-    std::string list(dirs);
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(';', start);
-        if (end == std::string::npos)
-            end = list.size();
-        const std::string dir = list.substr(start, end - start);
-        start = end + 1;
-        const bool absolute = (dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/')) ||
-                              dir.compare(0, 2, "\\\\") == 0;
-        if (!absolute)
-            continue;
-        HANDLE d = CreateFileA(dir.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (d == INVALID_HANDLE_VALUE)
-            continue;
-        std::string root;
-        const bool ok = final_path(d, root);
-        CloseHandle(d);
-        if (!ok)
-            continue;
-        if (root.back() != '\\')
-            root += '\\';
-        if (real.size() > root.size() && real.compare(0, root.size(), root) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool read_document(const char *program, const char *document, std::string &bytes, bool callers)
-{
-    // The list's paths are DOS bytes: the file functions take them in the
-    // DOS code page, as FAXPOST's own do.
-    SetFileApisToOEM();
-    HANDLE h = CreateFileA(document, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    // The file actually open is judged, so no link swapped in afterwards
-    // changes what is sent.
-    if (callers && !inside_document_dirs(h)) {
-        CloseHandle(h);
-        log_line(program, std::string("refused: '") + document + "' lies outside FAX_DOCUMENT_DIRS");
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr) != 0) && got > 0)
-        bytes.append(buf, got);
-    CloseHandle(h);
-    return ok;
-}
-
 int send_fax(const char *program, const char *number, const char *document, bool wait,
              bool callers)
 {
     if (!dial_string_ok(number))
         return unsent(program, wait, number, nullptr, kBadNumber, "the fax number was refused",
-                      std::string("refused: fax number '") + number + "'");
+                      "refused: fax number " + quoted(number));
     std::string bytes;
     if (!read_document(program, document, bytes, callers))
         return unsent(program, wait, number, nullptr, kNoDocument, "the document was not found",
-                      std::string("no document '") + document + "'");
+                      "no document " + quoted(document));
     switch (document_kind(bytes)) {
     case kPostScript: case kPdf: case kTiff: break;
     case kText: bytes = text_to_postscript(bytes); break;
     case kUnknownKind:
         return unsent(program, wait, number, nullptr, kNotQueued, "the document could not be prepared",
-                      std::string("not queued: '") + document + "' is neither text, PostScript, PDF nor TIFF");
+                      "not queued: " + quoted(document) + " is neither text, PostScript, PDF nor TIFF");
     }
 
     const char *faxserver = std::getenv("FAXSERVER");
     if (faxserver == nullptr || faxserver[0] == '\0')
         return unsent(program, wait, number, nullptr, kNotConfigured, "no fax server is set up",
-                      std::string("not sent: no fax server is configured (set FAXSERVER) for ") +
-                          document + " to " + number);
+                      "not sent: no fax server is configured (set FAXSERVER) for " + quoted(document) +
+                          " to " + quoted(number));
     Waiter w;
     hylafax::session_init(w.session);
     if (!hylafax::parse_server(faxserver, w.server))
         return unsent(program, wait, number, nullptr, kNotQueued, "the fax server is not set up right",
-                      std::string("FAXSERVER is not [user@]host[:port]: '") + faxserver + "'");
+                      "FAXSERVER is not [user@]host[:port]: " + quoted(faxserver));
     w.user = login_name(w.server);
 
     Reply reply;
     std::string stored;
     if (!hylafax::session_open(w.session, w.server, w.user))
         return unsent(program, wait, number, faxserver, kNotQueued, "the fax server could not be reached",
-                      "not queued: " + w.session.last_reply);
+                      "not queued: " + quoted(w.session.last_reply));
     if (!hylafax::session_store(w.session, bytes, stored)) {
         const std::string why = w.session.last_reply;
         hylafax::session_close(w.session);
         return unsent(program, wait, number, faxserver, kNotQueued, "the fax server did not take it",
-                      "not queued: the document was not stored: " + why);
+                      "not queued: the document was not stored: " + quoted(why));
     }
     if (hylafax::session_command(w.session, "JNEW", reply) != 200 || !hylafax::new_job_id(reply.last, w.job)) {
         const std::string why = w.session.last_reply;
         hylafax::session_close(w.session);
         return unsent(program, wait, number, faxserver, kNotQueued, "the fax server did not take it",
-                      "not queued: no new job: " + why);
+                      "not queued: no new job: " + quoted(why));
     }
     // The number passed the dial-string rule, the user name the login rule
     // and the stored name the server's own: no value can end a command or
@@ -357,7 +270,7 @@ int send_fax(const char *program, const char *number, const char *document, bool
             const std::string why = w.session.last_reply;
             hylafax::session_close(w.session);
             return unsent(program, wait, number, faxserver, kNotQueued, "the fax server did not take it",
-                          "not queued: " + command + ": " + why);
+                      "not queued: " + quoted(command) + ": " + quoted(why));
         }
     }
     const int code = hylafax::session_command(w.session, "JSUBM", reply);
@@ -365,18 +278,18 @@ int send_fax(const char *program, const char *number, const char *document, bool
         const std::string why = w.session.last_reply;
         hylafax::session_close(w.session);
         return unsent(program, wait, number, faxserver, kNotQueued, "the fax server did not take it",
-                      "not queued: the server refused job " + w.job + ": " + why);
+                      "not queued: the server refused job " + w.job + ": " + quoted(why));
     }
     // A job that may be queued is asked after like any other: its server
     // knows it, or the collection says in time that it has no record.
     if (code == -1 && !wait) {
         outcome_record(program, number, w.job, faxserver, nullptr);
-        return fail(program, kUnknown, "job " + w.job + " to " + number +
+        return fail(program, kUnknown, "job " + w.job + " to " + quoted(number) +
                                            ": the connection broke as it was submitted; it may be queued");
     }
     if (code == 200)
-        log_line(program, std::string("queued ") + document + " to " + number + " as job " + w.job +
-                              " on " + w.server.host);
+        log_line(program, "queued " + quoted(document) + " to " + quoted(number) + " as job " + w.job +
+                              " on " + quoted(w.server.host));
     if (!wait) {
         hylafax::session_close(w.session);
         outcome_record(program, number, w.job, faxserver, nullptr);
@@ -392,13 +305,13 @@ int send_fax(const char *program, const char *number, const char *document, bool
         const std::string state = job_state(w);
         if (state == "DONE") {
             hylafax::session_close(w.session);
-            log_line(program, "job " + w.job + " to " + number + " sent");
+            log_line(program, "job " + w.job + " to " + quoted(number) + " sent");
             return kSent;
         }
         if (state == "FAILED") {
             hylafax::session_close(w.session);
             return fail(program, kFailed,
-                        "job " + w.job + " to " + number + " failed on the server (or was removed there)");
+                        "job " + w.job + " to " + quoted(number) + " failed on the server (or was removed there)");
         }
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline)

@@ -12,15 +12,10 @@ namespace adapter {
 // when it got sent meanwhile, or kUnknown when its removal cannot be
 // confirmed. Without WAIT it returns once the job is queued. The job is
 // submitted once at most, whatever happens afterwards. CALLERS: DOCUMENT is
-// the caller's own path (not a converted file), held to FAX_DOCUMENT_DIRS.
+// the caller's own path (not a converted file), held to FAX_DOCUMENT_DIRS;
+// the document is read as caller_document.h says. Texts of the list and
+// the server reach the log escaped.
 int send_fax(const char *program, const char *number, const char *document, bool wait,
              bool callers);
-
-// read_document: the whole file at the DOS path DOCUMENT; false when it is
-// missing or cannot be read, or, for a caller's document (CALLERS), when
-// FAX_DOCUMENT_DIRS is set (absolute folders separated by ';') and the file,
-// every link resolved, lies in none of them: a caller may name any path, and
-// must not have any file the node can read faxed to them.
-bool read_document(const char *program, const char *document, std::string &bytes, bool callers);
 
 } // namespace adapter

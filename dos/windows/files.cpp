@@ -13,6 +13,7 @@
 #include "dos/fault_seam.h"
 #include "dos/search_rules.h"
 #include "dos/windows/code_page.h"
+#include "dos/windows/reparse_rule.h"
 #include "dos/windows/time_of_day.h"
 #include "dos/windows/wine_host.h"
 
@@ -58,8 +59,34 @@ HANDLE win_open(const char *path, DWORD access, DWORD share, DWORD disposition)
     if (fault::consult(fault::kOpen, cut) == fault::kFail)
         return INVALID_HANDLE_VALUE;
     windows::use_dos_code_page();
-    return CreateFileA(path, access, share, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Another user's junction or symbolic link on the way counts as missing.
+    if (!windows::path_admitted(path)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The file itself is judged on the entry opened, so that no link put
+    // in its place after the check above is followed: a link opens as
+    // itself here (READ_CONTROL reads its owner), and only a trusted one
+    // is opened again, followed.
+    HANDLE h = CreateFileA(path, access | READ_CONTROL, share, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        h = CreateFileA(path, access, share, nullptr, disposition,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return h;
+    switch (windows::entry_verdict(h, path)) {
+    case windows::kNotALink:
+        return h;
+    case windows::kTrustedLink:
+        CloseHandle(h);
+        return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    case windows::kForeignLink:
+        break;
+    }
+    CloseHandle(h);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
 }
 
 uint8_t dos_attributes(DWORD a)
@@ -175,12 +202,14 @@ bool nt_remove_entry(HANDLE dir, const char *name, const windows::EntryRule &rul
     HANDLE h = nullptr;
     const ULONG kFileOpen = 1, kNonDirectory = 0x40, kSynchronousIo = 0x20,
                 kOpenReparsePoint = 0x00200000;
-    if (nt_create_file(&h, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
+    if (nt_create_file(&h, DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE, &oa, &io, nullptr, 0,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileOpen,
                        kNonDirectory | kSynchronousIo | kOpenReparsePoint, nullptr, 0) != 0)
         return false;
     FILE_BASIC_INFO info;
-    bool keep = !GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info);
+    // Another user's link in the folder counts as missing: it stays.
+    bool keep = !GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) ||
+                windows::entry_verdict(h, name) == windows::kForeignLink;
     if (!keep) {
         DWORD refused = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
         if (rule.ordinary_only)
@@ -363,6 +392,8 @@ bool remove_file(const char *path)
     if (fault::consult(fault::kDelete, cut) == fault::kFail)
         return false;
     windows::use_dos_code_page();
+    if (!windows::path_admitted(path))
+        return false;
     if (!windows::wine_on_linux()) {
         // DeleteFileA refuses a read-only file, a directory and a missing
         // file on its own, and removes a symbolic link rather than its
@@ -396,15 +427,22 @@ bool find_first_dated(const char *pattern, unsigned attr_mask, DateFilter wanted
     windows::use_dos_code_page();
     size_t cut = 0;
     fault::consult(fault::kFind, cut);
+    char dir_text[MAX_PATH];
+    const char *name = nullptr;
+    const bool have_dir = dir_part(pattern, dir_text, sizeof dir_text, name);
+    // A folder reached through another user's link counts as missing.
+    if (have_dir && !windows::path_admitted(dir_text))
+        return false;
     WIN32_FIND_DATAA fd;
     HANDLE find = FindFirstFileA(pattern, &fd);
     if (find == INVALID_HANDLE_VALUE)
         return false;
     Search *s = new Search{find, attr_mask, INVALID_HANDLE_VALUE, {}, wanted, context,
                            false, 0, 0, {}};
-    const char *name = nullptr;
-    if (dir_part(pattern, s->dir_text, sizeof s->dir_text, name))
+    if (have_dir) {
+        std::strcpy(s->dir_text, dir_text);
         s->dir = open_dir(s->dir_text);
+    }
     rec.search = s;
     if (next_wanted(s, fd, rec))
         return true;
@@ -451,6 +489,8 @@ void mark_file(const char *path, FileMark &mark)
 {
     mark = FileMark{};
     windows::use_dos_code_page();
+    if (!windows::path_admitted(path))
+        return;
     // No access asked for: the identity is read even of a file held open.
     HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dos/windows/code_page.h"
+#include "dos/windows/reparse_rule.h"
 
 namespace dos {
 
@@ -16,7 +17,7 @@ EntryInfo look_at(const char *dos_path)
 {
     windows::use_dos_code_page();
     EntryInfo info = {kEntryMissing, false, false, false};
-    if (dos_path == nullptr)
+    if (dos_path == nullptr || !windows::path_admitted(dos_path))
         return info;
     const DWORD attr = GetFileAttributesA(dos_path);
     if (attr == INVALID_FILE_ATTRIBUTES)

@@ -48,13 +48,30 @@ TYPES
 # The adapters' own statuses without a sending program: in the failed class
 # for zfax, non-zero for the others.
 mkdir -p "$tmp/direct" && echo x >"$tmp/direct/A.TXT"
-# program arguments... : expected status
+# program arguments... : expected status (the words are not globbed: a
+# wildcard in a document path reaches the adapter as it is)
+set -f
 while IFS='|' read -r program args want; do
     status=0
     # shellcheck disable=SC2086  # the table's words are the arguments
     (cd "$tmp/direct" && "$ADAPTERS/$program" $args) 2>/dev/null || status=$?
     expect "$program $args: status" "$want" "$status"
 done <<'DIRECT'
+zfax/zfax|1 -A.TXT 5550100|3
+zfax/zfax|1 /A.TXT 5550100|3
+zfax/zfax|1 A.TXT -5550100|2
+zfax/zfax|1 A.TXT /5550100|2
+zfax/zfax|1 "A.TXT 5550100|3
+zfax/zfax|1 A.TXT "5550100|2
+zfax/zfax|1 A.TXT 555"0100|2
+zfax/zfax|1 A.T"XT 5550100|3
+zfax/zfax|1 A.TX? 5550100|3
+zfax/zfax|1 A.* 5550100|3
+zfax/zfax|1 [A].TXT 5550100|3
+bitfax/bitfax|-f-A.TXT -p5550100|3
+bitfax/bitfax|-f"A.TXT -p5550100|3
+multiexpress/sendfax|-it -5550100 A.TXT|2
+multiexpress/sendfax|5550100 -it|3
 zfax/zfax|1 A.TXT 5550100|5
 zfax/zfax|sf a.txt 5550100|5
 zfax/zfax|1 NOWHERE.TXT 5550100|3
@@ -71,15 +88,20 @@ bgfax/bgfax|/SEND:14400 A.TXT 5550100|5
 bgfax/bgfax|/INIT|0
 bgfax/makefax|A.TXT A.EXE|4
 DIRECT
+set +f
 
 # --- A sending program of the site's own -----------------------------------
 # It records one line per start (number|file|FAX_SEND_WAIT|what the file
 # holds) and ends with the statuses listed in $SEND_PLAN, one per start.
+# The file is "private:NAME" when it is a copy in the adapter's private
+# folder (the TMPDIR the adapter gives it, mode 0700), as it must be.
 cat >"$tmp/send" <<'SEND'
-#!/bin/sh
+#!/bin/bash
 n=$(cat "$SEND_STATE" 2>/dev/null || echo 0)
 echo $((n + 1)) >"$SEND_STATE"
-printf '%s|%s|%s|%s\n' "$1" "$2" "${FAX_SEND_WAIT-unset}" "$(cat "$2")" >>"$SEND_STATE.args"
+file=$2
+[ "${2%/in/*}" = "$TMPDIR" ] && [ "$(stat -c %a "$TMPDIR")" = 700 ] && file=private:${2##*/}
+printf '%s|%s|%s|%s\n' "$1" "$file" "${FAX_SEND_WAIT-unset}" "$(cat "$2")" >>"$SEND_STATE.args"
 set -- $SEND_PLAN
 shift "$n"
 exit "${1:-0}"
@@ -98,14 +120,14 @@ while read -r type folder file1 file2; do
 555-0199|$file2|$wait|plan" "$(cat "$SEND_STATE.args" 2>/dev/null)"
     expect_clean "$type"
 done <<'TYPES'
-0 zfax ./docs/LETTERHEAD.TXT ./docs/PLAN.DOC
-1 zfax ./docs/LETTERHEAD.TXT ./docs/PLAN.DOC
-2 bitfax ./docs/LETTERHEAD.TXT ./docs/PLAN.DOC
-3 quicklink ./LETTERHE.qfx ./PLAN.qfx
-4 cpcfax ./LETTERHE ./PLAN
-5 faxtalk ./LETTERHE.001 ./PLAN.001
-6 multiexpress ./docs/LETTERHEAD.TXT ./docs/PLAN.DOC
-7 bgfax ./LETTERHE.OUT ./PLAN.OUT
+0 zfax private:LETTERHEAD.TXT private:PLAN.DOC
+1 zfax private:LETTERHEAD.TXT private:PLAN.DOC
+2 bitfax private:LETTERHEAD.TXT private:PLAN.DOC
+3 quicklink private:LETTERHE.qfx private:PLAN.qfx
+4 cpcfax private:LETTERHE private:PLAN
+5 faxtalk private:LETTERHE.001 private:PLAN.001
+6 multiexpress private:LETTERHEAD.TXT private:PLAN.DOC
+7 bgfax private:LETTERHE.OUT private:PLAN.OUT
 TYPES
 
 # ZFAX: the sending program's status is zfax's. 75 asks faxpost for another
@@ -118,10 +140,10 @@ export SEND_PLAN="75 0 12 137"
 list5=$'7\r\ndocs\\LETTERHEAD.TXT\r\n555-0100\r\ndocs\\PLAN.DOC\r\n555;ATH\r\ndocs\\PLAN.DOC\r\n+1(555)0199\r\ndocs\\PLAN.DOC\r\n5550142\r\n'
 run_faxpost 0 zfax "$list5"
 expect "zfax statuses: notices" $'SENT\nFAILED\nFAILED\nFAILED' "$(notices)"
-expect "zfax statuses: starts" "555-0100|./docs/LETTERHEAD.TXT|1|letter
-555-0100|./docs/LETTERHEAD.TXT|1|letter
-+1(555)0199|./docs/PLAN.DOC|1|plan
-5550142|./docs/PLAN.DOC|1|plan" "$(cat "$SEND_STATE.args")"
+expect "zfax statuses: starts" "555-0100|private:LETTERHEAD.TXT|1|letter
+555-0100|private:LETTERHEAD.TXT|1|letter
++1(555)0199|private:PLAN.DOC|1|plan
+5550142|private:PLAN.DOC|1|plan" "$(cat "$SEND_STATE.args")"
 log_lines | grep -qxF "zfax failed: refused: fax number '555;ATH'" || fail "no refusal logged: $(log_lines)"
 export FAX_SEND_COMMAND=$tmp/no-such-program
 run_faxpost 1 zfax $'7\r\ndocs\\PLAN.DOC\r\n5550100\r\n'
@@ -130,6 +152,7 @@ expect "a sending program that cannot start: notices" FAILED "$(notices)"
 export FAX_SEND_COMMAND=$tmp/send SEND_PLAN=0
 
 # --- Document paths: DOS text, found regardless of letter case --------------
+# Each file holds its own path, so what was sent tells which file it was.
 # request path | files in the node folder | the file the sender gets
 while IFS='|' read -r path files want; do
     rm -rf "$tmp/node" "$SEND_STATE" "$SEND_STATE.args"
@@ -137,23 +160,23 @@ while IFS='|' read -r path files want; do
     for f in $files; do mkdir -p "$tmp/node/$(dirname -- "$f")"; echo "$f" >"$tmp/node/$f"; done
     printf '7\r\n%s\r\n5550100\r\n' "$path" >"$tmp/node/FAXPEND.LST"
     (cd "$tmp/node" && "$FAXPOST" "$(tr / '\\' <<<"$ADAPTERS/zfax")" /T=0) >/dev/null 2>&1
-    got=$(cut -d'|' -f2 "$SEND_STATE.args" 2>/dev/null)
+    got=$(cut -d'|' -f4 "$SEND_STATE.args" 2>/dev/null)
     expect "document $path among $files" "$want" "${got:-none}"
 done <<'PATHS'
 C:\FAXOUT\ORDER.TXT|faxout/order.txt|none
-C:FAXOUT\ORDER.TXT|faxout/order.txt|./faxout/order.txt
-faxout/Order.Txt|FAXOUT/ORDER.TXT|./FAXOUT/ORDER.TXT
-Out\A.txt|out/a.txt Out/A.txt|./Out/A.txt
-out\plan.DOC|out/Plan.doc out/PLAN.doc|./out/PLAN.doc
--rf.TXT|-RF.txt|./-RF.txt
-sub\..\A.TXT|a.txt|none
+C:FAXOUT\ORDER.TXT|faxout/order.txt|faxout/order.txt
+faxout/Order.Txt|FAXOUT/ORDER.TXT|FAXOUT/ORDER.TXT
+Out\A.txt|out/a.txt Out/A.txt|Out/A.txt
+out\plan.DOC|out/Plan.doc out/PLAN.doc|out/PLAN.doc
+-rf.TXT|-RF.txt|none
+sub\..\A.TXT|a.txt sub/x|none
 PATHS
 # An absolute DOS path, drive dropped: \TMP\...\ORDER.TXT is /tmp/.../order.txt.
 rm -rf "$tmp/node" "$SEND_STATE.args" && mkdir -p "$tmp/node" "$tmp/abs/faxout"
 echo abs >"$tmp/abs/faxout/order.txt"
 printf '7\r\nC:%s\\FAXOUT\\ORDER.TXT\r\n5550100\r\n' "$(tr / '\\' <<<"$tmp/ABS")" >"$tmp/node/FAXPEND.LST"
 (cd "$tmp/node" && "$FAXPOST" "$(tr / '\\' <<<"$ADAPTERS/zfax")" /T=0) >/dev/null
-expect "an absolute DOS path" "$tmp/abs/faxout/order.txt" "$(cut -d'|' -f2 "$SEND_STATE.args" 2>/dev/null)"
+expect "an absolute DOS path" "abs" "$(cut -d'|' -f4 "$SEND_STATE.args" 2>/dev/null)"
 
 # --- send-hylafax refuses before it talks to any server ---------------------
 # (the server named does not exist: reaching it would fail with status 10)

@@ -4,7 +4,8 @@
 #
 # setup_site CMAKE BUILD: installs into $tmp/prefix (ADAPTERS is the adapters
 #   folder there), makes the host's folders (SBBSCTRL, DATA/MSGS) and sets
-#   FAX_ADAPTER_LOG; clears the adapters' other settings.
+#   FAX_ADAPTER_LOG; admits documents from the scratch folder
+#   (FAX_DOCUMENT_DIRS); clears the adapters' other settings.
 # run_faxpost TYPE FOLDER LIST [DOCS...]: a fresh node folder $tmp/node with
 #   the given FAXPEND.LST, one faxpost run with the installed adapter folder
 #   as the fax program directory (written with backslashes, as faxpost
@@ -19,8 +20,9 @@ setup_site() {
     "$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null || fail "cmake --install failed"
     ADAPTERS=$tmp/prefix/share/velmar-bbs-tools/adapters
     [ -x "$ADAPTERS/zfax/zfax" ] || fail "no adapters installed in $ADAPTERS"
-    export TZ=EST5EDT SBBSCTRL=$tmp/ctrl FAX_ADAPTER_LOG=$tmp/adapter.log
-    unset FAX_SEND_COMMAND FAX_CONVERT_COMMAND FAX_SEND_WAIT FAX_WAIT_SECONDS BGFAX FAXSERVER
+    export TZ=EST5EDT SBBSCTRL=$tmp/ctrl FAX_ADAPTER_LOG=$tmp/adapter.log FAX_DOCUMENT_DIRS=$tmp
+    unset FAX_SEND_COMMAND FAX_CONVERT_COMMAND FAX_SEND_WAIT FAX_WAIT_SECONDS BGFAX FAXSERVER \
+        LOGS_DIRECTORY STATE_DIRECTORY TMPDIR
     mkdir -p "$tmp/ctrl" "$tmp/DATA/MSGS"
     MSGS=$tmp/DATA/MSGS/0007.MSG
 }
@@ -53,3 +55,4 @@ $2
 --- got
 $3"
 }
+

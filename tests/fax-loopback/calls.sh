@@ -52,11 +52,13 @@ gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$site/docs/INVOI
 chmod -R a+rX "$site/docs"
 
 # run_node USER TYPE FOLDER DOCUMENT: one faxpost run in a node folder of its
-# own for USER's list of one request to $number.
+# own for USER's list of one request to $number, the document in the node's
+# DOCS folder as the host puts it there.
 run_node() {
     local user=$1 type=$2 folder=$3 document=$4 node=$site/node-$1
-    mkdir -p "$node"
-    printf '%s\r\n%s\r\n%s\r\n' "$user" "$site/docs/$document" "$number" >"$node/FAXPEND.LST"
+    mkdir -p "$node/DOCS"
+    cp "$site/docs/$document" "$node/DOCS/$document"
+    printf '%s\r\nDOCS\\%s\r\n%s\r\n' "$user" "$document" "$number" >"$node/FAXPEND.LST"
     (cd "$node" && SBBSCTRL=$site/ctrl "$FAXPOST" "$(tr / '\\' <<<"$ADAPTERS/$folder")" "/T=$type") \
         >/dev/null 2>>"$tmp/stderr"
 }

@@ -20,7 +20,19 @@ TEST(CallerFields, Verdicts)
         {"   LEAD.TXT", " \t 5551234", kFieldsOk},          // leading blanks and tabs
         {"DOC.TXT", "555-1234", kFieldsOk},                  // '-' inside is a dial character
         {"DOC.TXT", "555/1234", kFieldsOk},
-        {"-DOC.TXT", "5551234", kFieldsOk},                  // only the number is held to it
+        {"-DOC.TXT", "5551234", kDocumentIsOption},
+        {"/ETC/X", "5551234", kDocumentIsOption},
+        {" \t-it", "5551234", kDocumentIsOption},
+        {"C:\\DOCS\\A-B.TXT", "5551234", kFieldsOk},          // '-' and '/' inside are names
+        {"DOCS/A.TXT", "5551234", kFieldsOk},
+        // A Windows child's C run-time drops the quote: "-it reaches it as -it.
+        {"DOC.TXT", "\"-it", kNumberHoldsQuote},
+        {"DOC.TXT", "\"/ERASE:ALL", kNumberHoldsQuote},
+        {"DOC.TXT", "555\"", kNumberHoldsQuote},
+        {"\"-it", "5551234", kDocumentHoldsQuote},
+        {"\"/X.TXT", "5551234", kDocumentHoldsQuote},
+        {"DOC\".TXT", "5551234", kDocumentHoldsQuote},
+        {"\"-it", "\"-it", kNumberHoldsQuote},
         {"DOC.TXT", "5551234 ", kNumberHoldsBlank},          // trailing blank (the list trims it)
         {"DOC.TXT", "555 1234", kNumberHoldsBlank},
         {"DOC.TXT", "555\t1234", kNumberHoldsBlank},
@@ -44,6 +56,9 @@ TEST(CallerFields, Reasons)
     EXPECT_STREQ(caller_field_reason(kNumberHoldsBlank), "its fax number holds a blank or a tab");
     EXPECT_STREQ(caller_field_reason(kNumberIsOption), "its fax number begins with '/' or '-'");
     EXPECT_STREQ(caller_field_reason(kDocumentHoldsBlank), "its document path holds a blank or a tab");
+    EXPECT_STREQ(caller_field_reason(kNumberHoldsQuote), "its fax number holds '\"'");
+    EXPECT_STREQ(caller_field_reason(kDocumentHoldsQuote), "its document path holds '\"'");
+    EXPECT_STREQ(caller_field_reason(kDocumentIsOption), "its document path begins with '/' or '-'");
 }
 
 } // namespace

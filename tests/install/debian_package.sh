@@ -74,6 +74,8 @@ for p in zfax/zfax bgfax/bgfax bgfax/makefax send-hylafax convert-g3; do
     [ "$(mode_of "usr/share/$package/adapters/$p")" = -rwxr-xr-x ] ||
         fail "adapters/$p is not executable in the package"
 done
+[ "$(mode_of "usr/lib/$package/adapter-files")" = -rwxr-xr-x ] ||
+    fail "the adapters' helper usr/lib/$package/adapter-files: mode '$(mode_of "usr/lib/$package/adapter-files")'"
 awk '{ print $2 }' <<<"$contents" | grep -vqx 'root/root' &&
     fail "files not owned by root/root: $(awk '$2 != "root/root"' <<<"$contents")"
 awk '{ print $NF }' <<<"$contents" | grep -v '^\./usr/' | grep -vqx '\./' &&

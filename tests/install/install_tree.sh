@@ -26,9 +26,10 @@ check_tree() {
         echo "share/doc/$package/copyright"
         echo "share/doc/$package/changelog.Debian.gz"
         echo "share/lintian/overrides/$package"
+        echo "lib/$package/adapter-files"
         find examples/scripts examples/systemd -type f ! -name .gitattributes |
             sed "s|^|share/doc/$package/|"
-        find adapters -path adapters/windows -prune -o -type f ! -name .gitattributes \
+        find adapters \( -path adapters/windows -o -path adapters/posix \) -prune -o -type f ! -name .gitattributes \
             ! -name CMakeLists.txt -print | sed "s|^|share/$package/|"
     } | LC_ALL=C sort -u)
     actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' |
@@ -56,6 +57,7 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
         [ -x "$root/share/$package/adapters/$f" ] || fail "adapters/$f is missing or not executable"
     done
     [ -f "$root/share/$package/adapters/adapter-lib.sh" ] || fail "adapters/adapter-lib.sh is missing"
+    [ -x "$root/lib/$package/adapter-files" ] || fail "lib/$package/adapter-files is missing or not executable"
 }
 
 # The installed programs run on their own: faxpost without a list ends with

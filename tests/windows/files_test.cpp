@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "dos/fault_seam.h"
 #include "dos/files.h"
+#include "dos/inspect.h"
 #include "dos/process.h"
+#include "dos/windows/reparse_rule.h"
 #include "scratch.h"
 
 namespace {
@@ -326,6 +329,135 @@ TEST(WindowsFiles, NamesAreBytesInTheDosCodePage)
 }
 
 // The fault seam reaches the Win32 bodies as it reaches the POSIX ones.
+// The link owner rule. Wine makes no reparse points (CreateSymbolicLink
+// makes nothing there), so a probe stands in for the system's answer:
+// every entry whose path ends in "\\LINK" or "LINK.LST" is a junction or
+// symbolic link, owned as g_link_owner says.
+dos::windows::LinkVerdict g_link_owner = dos::windows::kNotALink;
+
+bool ends_in(const char *path, const char *tail)
+{
+    const size_t n = std::strlen(path), t = std::strlen(tail);
+    return n >= t && _stricmp(path + n - t, tail) == 0;
+}
+
+dos::windows::LinkVerdict probe_links(HANDLE, const char *full_path)
+{
+    if (ends_in(full_path, "\\LINK") || ends_in(full_path, "\\LINK.LST"))
+        return g_link_owner;
+    return dos::windows::kNotALink;
+}
+
+struct LinkProbe {
+    explicit LinkProbe(dos::windows::LinkVerdict owner)
+    {
+        g_link_owner = owner;
+        dos::windows::set_link_probe(probe_links);
+    }
+    ~LinkProbe() { dos::windows::set_link_probe(nullptr); }
+};
+
+// Every way FAXPOST and QHOUR resolve a path (the list, the message file,
+// QHOUR.TIM, INFILE and its purge, the set-up check), through a folder and
+// onto a file that are links: another user's counts as missing and nothing
+// is read, written, made or deleted through it; an administrator's, SYSTEM's
+// or this user's counts as what it points to.
+TEST(WindowsFiles, AnotherUsersLinkOnTheWayCountsAsMissing)
+{
+    for (const auto owner : {dos::windows::kForeignLink, dos::windows::kTrustedLink}) {
+        const bool foreign = owner == dos::windows::kForeignLink;
+        SCOPED_TRACE(foreign ? "another user's link" : "a trusted link");
+        ScratchDir dir;
+        ASSERT_TRUE(CreateDirectoryA(dir.at("LINK").c_str(), nullptr));
+        write_file(dir.at("LINK\\FAXPEND.LST"), "42\r\n");
+        write_file(dir.at("LINK\\QHOUR.TIM"), "abcd");
+        write_file(dir.at("LINK\\OLD.TIF"), "old");
+        write_file(dir.at("LINK.LST"), "7\r\n");
+        LinkProbe probe(owner);
+
+        const std::string list = dir.at("LINK\\FAXPEND.LST");
+        int h = dos::open_read(list.c_str());
+        EXPECT_EQ(h >= 0, !foreign) << "open_read";
+        if (h >= 0)
+            dos::close(h);
+        h = dos::open_read(dir.at("LINK.LST").c_str());
+        EXPECT_EQ(h >= 0, !foreign) << "open_read of the link itself";
+        if (h >= 0)
+            dos::close(h);
+        h = dos::open_append(dir.at("LINK\\0042.MSG").c_str());
+        EXPECT_EQ(h >= 0, !foreign) << "open_append";
+        if (h >= 0)
+            dos::close(h);
+        EXPECT_EQ(GetFileAttributesA(dir.at("LINK\\0042.MSG").c_str()) != INVALID_FILE_ATTRIBUTES, !foreign)
+            << "a message file made through the link";
+        h = dos::create_truncate(dir.at("LINK\\QHOUR.TIM").c_str());
+        EXPECT_EQ(h >= 0, !foreign) << "create_truncate";
+        if (h >= 0)
+            dos::close(h);
+        EXPECT_EQ(read_bytes(dir.at("LINK\\QHOUR.TIM")), foreign ? "abcd" : "");
+        EXPECT_EQ(search_names(dir.at("LINK\\*.TIF")).size(), foreign ? 0u : 1u) << "find_first";
+        dos::FileMark mark;
+        dos::mark_file(list.c_str(), mark);
+        EXPECT_EQ(mark.exists, !foreign) << "mark_file";
+        EXPECT_EQ(dos::look_at(list.c_str()).kind, foreign ? dos::kEntryMissing : dos::kEntryFile)
+            << "look_at";
+        EXPECT_EQ(dos::remove_file(list.c_str()), !foreign) << "remove_file";
+        EXPECT_EQ(GetFileAttributesA(list.c_str()) != INVALID_FILE_ATTRIBUTES, foreign);
+        // Relative to the current folder and with ".." on the way, the same.
+        char cwd[MAX_PATH];
+        GetCurrentDirectoryA(sizeof cwd, cwd);
+        SetCurrentDirectoryA(dir.path().c_str());
+        h = dos::open_read("LINK\\..\\LINK\\OLD.TIF");
+        SetCurrentDirectoryA(cwd);
+        EXPECT_EQ(h >= 0, !foreign) << "relative open_read";
+        if (h >= 0)
+            dos::close(h);
+    }
+}
+
+// The owner test itself, on real security identifiers.
+TEST(WindowsFiles, TrustedLinkOwnersAreAdministratorsSystemAndThisUser)
+{
+    auto well_known = [](WELL_KNOWN_SID_TYPE type, std::vector<BYTE> &buf) {
+        buf.assign(SECURITY_MAX_SID_SIZE, 0);
+        DWORD size = SECURITY_MAX_SID_SIZE;
+        EXPECT_TRUE(CreateWellKnownSid(type, nullptr, buf.data(), &size));
+        return static_cast<PSID>(buf.data());
+    };
+    std::vector<BYTE> a, b, c, d;
+    EXPECT_TRUE(dos::windows::owner_trusted(well_known(WinBuiltinAdministratorsSid, a)));
+    EXPECT_TRUE(dos::windows::owner_trusted(well_known(WinLocalSystemSid, b)));
+    EXPECT_FALSE(dos::windows::owner_trusted(well_known(WinWorldSid, c)));
+    EXPECT_FALSE(dos::windows::owner_trusted(well_known(WinBuiltinUsersSid, d)));
+    EXPECT_FALSE(dos::windows::owner_trusted(nullptr));
+
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    BYTE buf[256];
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, buf, sizeof buf, &size));
+    CloseHandle(token);
+    const PSID me = reinterpret_cast<TOKEN_USER *>(buf)->User.Sid;
+    EXPECT_TRUE(dos::windows::owner_trusted(me));
+    // Another user of the same machine: this user's identifier, last part changed.
+    std::vector<BYTE> other(reinterpret_cast<BYTE *>(me), reinterpret_cast<BYTE *>(me) + GetLengthSid(me));
+    DWORD *last = GetSidSubAuthority(other.data(), *GetSidSubAuthorityCount(other.data()) - 1);
+    *last += 1;
+    EXPECT_FALSE(dos::windows::owner_trusted(other.data()));
+
+    // A plain folder and file are no links, whatever the system.
+    ScratchDir dir;
+    write_file(dir.at("PLAIN.TXT"), "x");
+    for (const std::string &path : {dir.path(), dir.at("PLAIN.TXT")}) {
+        HANDLE h = CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+        EXPECT_EQ(dos::windows::link_verdict(h), dos::windows::kNotALink) << path;
+        CloseHandle(h);
+    }
+}
+
 TEST(WindowsFaultSeam, BodiesAskTheSeam)
 {
     ScratchDir dir;

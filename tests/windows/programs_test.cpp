@@ -20,6 +20,7 @@
 namespace {
 
 using wintest::ScratchDir;
+using wintest::start_and_wait;
 using wintest::write_file;
 
 struct Result {
@@ -48,36 +49,6 @@ struct Env {
                                     had[i] ? saved[i].second.c_str() : nullptr);
     }
 };
-
-// start_and_wait: PROGRAM started with COMMAND_LINE in folder CWD, its
-// output to OUT and its errors to ERR (both inherited); waits for it and
-// gives its exit status, 0xFFFFFFFF when it cannot start. Closes OUT once
-// the program has it (ERR is the caller's).
-DWORD start_and_wait(const char *program, const std::string &command_line,
-                     const std::string &cwd, HANDLE out, HANDLE err)
-{
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = out;
-    si.hStdError = err;
-    PROCESS_INFORMATION pi = {};
-    std::string line = command_line;
-    const BOOL started = CreateProcessA(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        cwd.c_str(), &si, &pi);
-    CloseHandle(out);
-    if (!started) {
-        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
-        return 0xFFFFFFFF;
-    }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD status = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &status);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return status;
-}
 
 // run: PROGRAM started with the command line "NAME ARGS" in folder CWD, its
 // output in a file of the scratch folder.
@@ -456,6 +427,14 @@ TEST(WindowsFaxpost, CallerFieldsThatWouldAddWordsOrOptionsStartNothing)
         {"DOC.TXT", "-it", "its fax number begins with '/' or '-'"},
         {"MY DOC.TXT", "5551234", "its document path holds a blank or a tab"},
         {"  LEAD.TXT", "  5550000", nullptr},
+        // A quote, which the package's C run-time drops: "-it would be -it.
+        {"DOC.TXT", "\"-it", "its fax number holds '\"'"},
+        {"DOC.TXT", "\"/ERASE:ALL", "its fax number holds '\"'"},
+        {"\"-it", "5551234", "its document path holds '\"'"},
+        {"DOC\".TXT", "5551234", "its document path holds '\"'"},
+        // A document path that starts like an option, as the number may not.
+        {"-it", "5551234", "its document path begins with '/' or '-'"},
+        {"/ERASE:ALL", "5551234", "its document path begins with '/' or '-'"},
     };
     const struct { int type; std::vector<std::string> packages; } types[] = {
         {0, {"zfax.exe"}}, {1, {"zfax.exe"}}, {2, {"bitfax.exe"}},
@@ -490,8 +469,9 @@ TEST(WindowsFaxpost, CallerFieldsThatWouldAddWordsOrOptionsStartNothing)
         EXPECT_EQ(site.starts().size(), sent * starts_per_request[t.type]) << read_bytes(site.log);
         for (const auto &start : site.starts())
             for (const std::string &word : start)
-                EXPECT_TRUE(word.find("/X") == std::string::npos && word != "-it" &&
-                            word.find("ERASE") == std::string::npos && word != "MY")
+                EXPECT_TRUE(word.find("/X") == std::string::npos && word.find("-it") == std::string::npos &&
+                            word.find("ERASE") == std::string::npos && word != "MY" &&
+                            word.find('"') == std::string::npos)
                     << word;
         const std::string notices = read_bytes(site.msgs + "\\0042.MSG");
         if (t.type <= 1) {

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +45,32 @@ void write_file(const std::string &path, const std::string &bytes)
 {
     if (!write_bytes(path, bytes))
         throw std::runtime_error("cannot write " + path);
+}
+
+unsigned long start_and_wait(const char *program, const std::string &command_line,
+                             const std::string &cwd, void *out, void *err)
+{
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi = {};
+    std::string line = command_line;
+    const BOOL started = CreateProcessA(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        cwd.c_str(), &si, &pi);
+    CloseHandle(out);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+        return 0xFFFFFFFF;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD status = 0xFFFFFFFF;
+    GetExitCodeProcess(pi.hProcess, &status);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return status;
 }
 
 bool running_under_wine()

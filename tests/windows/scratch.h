@@ -26,6 +26,14 @@ private:
 // written whole ends the test with an exception. (read_bytes reads back.)
 void write_file(const std::string &path, const std::string &bytes);
 
+// start_and_wait: PROGRAM started with COMMAND_LINE (raw, as a Windows
+// program gets it) in folder CWD, its output to the handle OUT and its
+// errors to ERR (both inheritable); waits for it and gives its exit
+// status, 0xFFFFFFFF (and a test failure) when it cannot start. Closes OUT
+// once the program has it (ERR is the caller's).
+unsigned long start_and_wait(const char *program, const std::string &command_line,
+                             const std::string &cwd, void *out, void *err);
+
 // running_under_wine: true under Wine (ntdll exports wine_get_version), for
 // the few places where Wine does not do what Windows does.
 bool running_under_wine();
