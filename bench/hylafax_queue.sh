@@ -36,11 +36,13 @@ done
 server=127.0.0.1:$port
 
 # The documents: 99 short letters of a few lines each.
-mkdir -p "$tmp/docs" "$tmp/node" "$tmp/ctrl" "$tmp/DATA/MSGS" "$tmp/home"
+# They lie in the node's DOCS folder, named by a path relative to it, as the
+# host writes them.
+mkdir -p "$tmp/node/DOCS" "$tmp/ctrl" "$tmp/DATA/MSGS" "$tmp/home"
 chmod 700 "$tmp/home"
 for ((i = 1; i <= requests; i++)); do
     printf 'ORDER %04d\r\n\r\nDear supplier,\r\nplease send %d boxes of paper.\r\nRegards\r\n' "$i" "$i" \
-        >"$tmp/docs/L$i.TXT"
+        >"$tmp/node/DOCS/L$i.TXT"
 done
 
 # Timed stand-ins in front of the two programs: each appends "START END"
@@ -63,9 +65,10 @@ done
 # --- faxpost /T=7 -------------------------------------------------------------
 {
     printf '1\r\n'
-    for ((i = 1; i <= requests; i++)); do printf '%s\r\n5550%03d\r\n' "$tmp/docs/L$i.TXT" "$i"; done
+    for ((i = 1; i <= requests; i++)); do printf 'DOCS\\L%d.TXT\r\n5550%03d\r\n' "$i" "$i"; done
 } >"$tmp/node/FAXPEND.LST"
-export HOME=$tmp/home TZ=UTC0 SBBSCTRL=$tmp/ctrl FAXSERVER=$server FAX_ADAPTER_LOG=$tmp/adapter.log
+export HOME=$tmp/home TZ=UTC0 SBBSCTRL=$tmp/ctrl FAXSERVER=$server FAX_ADAPTER_LOG=$tmp/adapter.log \
+    FAX_DOCUMENT_DIRS=$tmp/node/DOCS
 export FAX_CONVERT_COMMAND=$tmp/timed-convert FAX_SEND_COMMAND=$tmp/timed-send
 started=$(now)
 (cd "$tmp/node" && "$faxpost" "$(tr / '\\' <<<"$adapters/bgfax")" /T=7 >/dev/null) || die "faxpost failed"
@@ -78,7 +81,7 @@ mkdir -p "$tmp/loop"
 loop_started=$(now)
 for ((i = 1; i <= requests; i++)); do
     s=$(now)
-    sendfax -n -m -h "$server" -d "5551$(printf '%03d' "$i")" "$tmp/docs/L$i.TXT" </dev/null >/dev/null 2>&1 ||
+    sendfax -n -m -h "$server" -d "5551$(printf '%03d' "$i")" "$tmp/node/DOCS/L$i.TXT" </dev/null >/dev/null 2>&1 ||
         die "sendfax failed"
     echo "$s $(now)" >>"$tmp/times-sendfax"
 done
