@@ -35,9 +35,20 @@ bool outcome_folder(char out[kOutcomeFolderSize])
         std::snprintf(out, kOutcomeFolderSize, "%s", set);
         return true;
     }
+    // A systemd unit's StateDirectory= first (the first of several), then
+    // the user's own state folder.
     char home[kOutcomeFolderSize];
-    if (!dos::state_home(home, sizeof home))
+    const char *unit = dos::get_env("STATE_DIRECTORY");
+    if (unit != nullptr && unit[0] == '/') {
+        const char *colon = std::strchr(unit, ':');
+        const size_t len = colon != nullptr ? static_cast<size_t>(colon - unit) : std::strlen(unit);
+        if (len >= sizeof home)
+            return false;
+        std::memcpy(home, unit, len);
+        home[len] = '\0';
+    } else if (!dos::state_home(home, sizeof home)) {
         return false;
+    }
     // FNV-1a of the data directory's text names the BBS's folder.
     uint64_t hash = 1469598103934665603ULL;
     for (const char *p = g_data_dir; *p; ++p) {

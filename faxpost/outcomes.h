@@ -12,8 +12,9 @@ enum { kOutcomeFolderSize = 1024 };
 
 // outcome_folder: FAX_OUTCOME_DIR when set, else the default for this
 // node's data directory (g_data_dir): STATE/velmar-bbs-tools/outcomes/
-// data-XXXXXXXXXXXXXXXX under the user's state folder, one folder for each
-// host BBS, since a record's user number means a caller of that BBS only.
+// data-XXXXXXXXXXXXXXXX, STATE being a systemd unit's STATE_DIRECTORY or
+// else the user's state folder; one folder for each host BBS, since a
+// record's user number means a caller of that BBS only.
 // False (with nothing in OUT) when there is no state folder or FAX_OUTCOME_DIR
 // is not an absolute path.
 bool outcome_folder(char out[kOutcomeFolderSize]);

@@ -516,3 +516,49 @@ TEST_F(Collection, HostileServerThroughTheClient)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OutcomeFolder, SettingThenUnitThenUsersStateFolder)
+{
+    const char *names[] = {"FAX_OUTCOME_DIR", "STATE_DIRECTORY", "XDG_STATE_HOME", "HOME"};
+    std::map<std::string, std::string> saved;
+    for (const char *n : names)
+        if (const char *v = std::getenv(n))
+            saved[n] = v;
+    for (const char *n : names)
+        ::unsetenv(n);
+    std::snprintf(g_data_dir, sizeof g_data_dir, "%s", "/sbbs/ctrl\\..\\DATA\\");
+    char out[kOutcomeFolderSize];
+
+    EXPECT_FALSE(outcome_folder(out)) << "no home, no unit, no setting";
+    ::setenv("HOME", "/home/bbs", 1);
+    ASSERT_TRUE(outcome_folder(out));
+    const std::string by_home = out;
+    EXPECT_EQ(by_home.rfind("/home/bbs/.local/state/velmar-bbs-tools/outcomes/data-", 0), 0u) << by_home;
+    EXPECT_EQ(by_home.size(), std::strlen("/home/bbs/.local/state/velmar-bbs-tools/outcomes/data-") + 16);
+    ::setenv("XDG_STATE_HOME", "/var/state", 1);
+    ASSERT_TRUE(outcome_folder(out));
+    EXPECT_EQ(std::string(out).rfind("/var/state/velmar-bbs-tools/outcomes/data-", 0), 0u) << out;
+    ::setenv("STATE_DIRECTORY", "/var/lib/velmar:/var/lib/other", 1);
+    ASSERT_TRUE(outcome_folder(out));
+    EXPECT_EQ(std::string(out).rfind("/var/lib/velmar/velmar-bbs-tools/outcomes/data-", 0), 0u) << out;
+    // Another BBS, another folder.
+    const std::string first = out;
+    std::snprintf(g_data_dir, sizeof g_data_dir, "%s", "/bbs2/ctrl\\..\\DATA\\");
+    ASSERT_TRUE(outcome_folder(out));
+    EXPECT_NE(first, out);
+    ::setenv("FAX_OUTCOME_DIR", "/srv/outcomes/node1", 1);
+    ASSERT_TRUE(outcome_folder(out));
+    EXPECT_STREQ(out, "/srv/outcomes/node1");
+    ::setenv("FAX_OUTCOME_DIR", "outcomes", 1);
+    EXPECT_FALSE(outcome_folder(out)) << "a relative folder would lie in the node folder";
+
+    for (const char *n : names)
+        ::unsetenv(n);
+    for (const auto &kv : saved)
+        ::setenv(kv.first.c_str(), kv.second.c_str(), 1);
+    g_data_dir[0] = '\0';
+}
+
+} // namespace
