@@ -8,6 +8,7 @@
 #include "faxpost/caller_fields.h"
 #include "faxpost/command_line.h"
 #include "faxpost/notice.h"
+#include "faxpost/outcomes.h"
 #include "faxpost/purge.h"
 #include "faxpost/request_list.h"
 #include "faxpost/run_record.h"
@@ -133,6 +134,8 @@ int callout_run(RunState &run, int argc, char **argv)
     }
     if (argc > 1 && std::strcmp(argv[1], "--check") == 0)
         return setup_check(run, argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--outcomes") == 0)
+        return run_outcomes(argc, argv);
 
     g_notices_not_written = 0;
     g_programs_not_started = 0;
@@ -168,6 +171,10 @@ int callout_run(RunState &run, int argc, char **argv)
         record_line("end: FAXPEND.LST not consumed (see the screen); status %d", status);
         return end_run(status, false);
     }
+
+    // The package programs learn whose faxes these are and where to leave
+    // what they hand to a fax server unfinished, for the outcome notices.
+    pass_outcome_settings(run.user_number);
 
     for (run.request_index = 0; run.request_index < run.request_count; ++run.request_index)
         dispatch_request(run);

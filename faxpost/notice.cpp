@@ -101,7 +101,7 @@ static void report_open_error(const char *path)
     con_puts(" for create/append access\r\n");
 }
 
-void write_notice(int16_t user_number, const char *text)
+bool write_notice(int16_t user_number, const char *text)
 {
     // The user number names the file as unsigned 16 bits: -1 is 65535.MSG.
     unsigned number = static_cast<uint16_t>(user_number);
@@ -116,7 +116,7 @@ void write_notice(int16_t user_number, const char *text)
         record_line("notice %s NOT written: %s cannot be opened", record_quote(text).c_str(),
                     record_quote(full.c_str()).c_str());
         ++g_notices_not_written;
-        return;
+        return false;
     }
 
     int handle = dos::open_append(path);
@@ -125,7 +125,7 @@ void write_notice(int16_t user_number, const char *text)
         record_line("notice %s NOT written: %s cannot be opened", record_quote(text).c_str(),
                     record_quote(path).c_str());
         ++g_notices_not_written;
-        return;
+        return false;
     }
     // One write call for the whole notice, so that another program appending
     // to the same file cannot land inside it.
@@ -137,9 +137,10 @@ void write_notice(int16_t user_number, const char *text)
         record_line("notice %s NOT written whole: %ld of %u bytes to %s", record_quote(text).c_str(),
                     written, static_cast<unsigned>(len), record_quote(path).c_str());
         ++g_notices_not_written;
-        return;
+        return false;
     }
     record_line("notice %s written to %s", record_quote(text).c_str(), record_quote(path).c_str());
+    return true;
 }
 
 void post_notice(int16_t user_number, const char *catalogue_text)

@@ -22,8 +22,9 @@ void format_notice_timestamp(const dos::DateTime &t, char out[kTimestampSize]);
 
 // write_notice: appends the text (up to its NUL) to the message file of the
 // user number, taken as unsigned 16-bit. Failures are reported on the console
-// and go no further.
-void write_notice(int16_t user_number, const char *text);
+// and go no further; false tells a caller that can try again later (the
+// outcome collection) that the notice is not in the file whole.
+bool write_notice(int16_t user_number, const char *text);
 
 // post_notice: takes the timestamp, formats the catalogue text with it and
 // writes it for the user (the failed notice ignores the timestamp).

@@ -4,11 +4,14 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 
 #include "adapters/windows/adapter_log.h"
 #include "adapters/windows/caller_document.h"
 #include "adapters/windows/fax_rules.h"
+#include "dos/private_store.h"
 #include "hylafax/client.h"
 
 namespace adapter {
@@ -143,47 +146,108 @@ int fail(const char *program, int status, const std::string &message)
     return status;
 }
 
+// outcome_record: the pending-outcome record of this fax for "faxpost
+// --outcomes" (its format: faxpost/outcome_record.h): queued as JOB, or,
+// with REASON, never handed on. Only for a caller told "attempted" (FAXPOST
+// tells zfax's caller itself) and when FAXPOST said whose fax it is. The
+// folder must be this user's own: a record names a caller's message file.
+void outcome_record(const char *program, const char *number, const std::string &job,
+                    const char *server, const char *reason)
+{
+    const char *user = std::getenv("FAXPOST_USER");
+    const char *folder = std::getenv("FAX_OUTCOME_DIR");
+    unsigned long value = 0;
+    bool user_ok = user != nullptr && user[0] != '\0' && std::strlen(user) <= 5;
+    for (const char *c = user_ok ? user : ""; *c != '\0'; ++c) {
+        user_ok = user_ok && *c >= '0' && *c <= '9';
+        value = value * 10 + static_cast<unsigned long>(*c - '0');
+    }
+    if (!user_ok || value > 65535) {
+        log_line(program, "no outcome record: FAXPOST_USER is not a user number");
+        return;
+    }
+    char why[512];
+    if (folder == nullptr || folder[0] == '\0' || !dos::private_folder(folder, why, sizeof why)) {
+        log_line(program, "no outcome record: FAX_OUTCOME_DIR is not a folder of this user alone");
+        return;
+    }
+    std::string dialled;
+    for (const char *c = number; *c != '\0' && dialled.size() < 79; ++c)
+        if ((*c >= '0' && *c <= '9') || std::strchr("+*#,.()-", *c) != nullptr)
+            dialled += *c;
+    const std::string when = std::to_string(static_cast<long long>(std::time(nullptr)));
+    std::string text = "velmar-fax-outcome 1\nuser " + std::to_string(value) + "\nnumber " +
+                       (dialled.empty() ? "0" : dialled) + "\njob " + (job.empty() ? "-" : job) +
+                       "\nserver " + (server != nullptr && server[0] != '\0' ? server : "-") +
+                       "\nsubmitted " + when + "\n";
+    if (reason != nullptr)
+        text += std::string("failed ") + reason + "\n";
+    const std::string name = when + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             (job.empty() ? "none" : job) + ".rec";
+    if (dos::private_write(folder, name.c_str(), text.data(), text.size()))
+        log_line(program, "outcome record " + quoted(folder) + " " + name);
+    else
+        log_line(program, "no outcome record: cannot write in " + quoted(folder));
+}
+
+// unsent: the fax was not handed on: a caller told "attempted" learns why
+// from the record, and the program fails with STATUS.
+int unsent(const char *program, bool wait, const char *number, const char *server, int status,
+           const char *reason, const std::string &message)
+{
+    if (!wait)
+        outcome_record(program, number, "", server, reason);
+    return fail(program, status, message);
+}
+
 } // namespace
 
 int send_fax(const char *program, const char *number, const char *document, bool wait,
              bool callers)
 {
     if (!dial_string_ok(number))
-        return fail(program, kBadNumber, "refused: fax number " + quoted(number));
+        return unsent(program, wait, number, nullptr, kBadNumber, "the fax number was refused",
+                      "refused: fax number " + quoted(number));
     std::string bytes;
     if (!read_document(program, document, bytes, callers))
-        return fail(program, kNoDocument, "no document " + quoted(document));
+        return unsent(program, wait, number, nullptr, kNoDocument, "the document was not found",
+                      "no document " + quoted(document));
     switch (document_kind(bytes)) {
     case kPostScript: case kPdf: case kTiff: break;
     case kText: bytes = text_to_postscript(bytes); break;
     case kUnknownKind:
-        return fail(program, kNotQueued, "not queued: " + quoted(document) +
-                                             " is neither text, PostScript, PDF nor TIFF");
+        return unsent(program, wait, number, nullptr, kNotQueued, "the document could not be prepared",
+                      "not queued: " + quoted(document) + " is neither text, PostScript, PDF nor TIFF");
     }
 
     const char *faxserver = std::getenv("FAXSERVER");
     if (faxserver == nullptr || faxserver[0] == '\0')
-        return fail(program, kNotConfigured, "not sent: no fax server is configured (set FAXSERVER) for " +
-                                                 quoted(document) + " to " + quoted(number));
+        return unsent(program, wait, number, nullptr, kNotConfigured, "no fax server is set up",
+                      "not sent: no fax server is configured (set FAXSERVER) for " + quoted(document) +
+                          " to " + quoted(number));
     Waiter w;
     hylafax::session_init(w.session);
     if (!hylafax::parse_server(faxserver, w.server))
-        return fail(program, kNotQueued, "FAXSERVER is not [user@]host[:port]: " + quoted(faxserver));
+        return unsent(program, wait, number, nullptr, kNotQueued, "the fax server is not set up right",
+                      "FAXSERVER is not [user@]host[:port]: " + quoted(faxserver));
     w.user = login_name(w.server);
 
     Reply reply;
     std::string stored;
     if (!hylafax::session_open(w.session, w.server, w.user))
-        return fail(program, kNotQueued, "not queued: " + quoted(w.session.last_reply));
+        return unsent(program, wait, number, faxserver, kNotQueued, "the fax server could not be reached",
+                      "not queued: " + quoted(w.session.last_reply));
     if (!hylafax::session_store(w.session, bytes, stored)) {
         const std::string why = w.session.last_reply;
         hylafax::session_close(w.session);
-        return fail(program, kNotQueued, "not queued: the document was not stored: " + quoted(why));
+        return unsent(program, wait, number, faxserver, kNotQueued, "the fax server did not take it",
+                      "not queued: the document was not stored: " + quoted(why));
     }
     if (hylafax::session_command(w.session, "JNEW", reply) != 200 || !hylafax::new_job_id(reply.last, w.job)) {
         const std::string why = w.session.last_reply;
         hylafax::session_close(w.session);
-        return fail(program, kNotQueued, "not queued: no new job: " + quoted(why));
+        return unsent(program, wait, number, faxserver, kNotQueued, "the fax server did not take it",
+                      "not queued: no new job: " + quoted(why));
     }
     // The number passed the dial-string rule, the user name the login rule
     // and the stored name the server's own: no value can end a command or
@@ -205,23 +269,30 @@ int send_fax(const char *program, const char *number, const char *document, bool
         if (code != 200 && code != 213) {
             const std::string why = w.session.last_reply;
             hylafax::session_close(w.session);
-            return fail(program, kNotQueued, "not queued: " + quoted(command) + ": " + quoted(why));
+            return unsent(program, wait, number, faxserver, kNotQueued, "the fax server did not take it",
+                      "not queued: " + quoted(command) + ": " + quoted(why));
         }
     }
     const int code = hylafax::session_command(w.session, "JSUBM", reply);
     if (code != 200 && code != -1) {
         const std::string why = w.session.last_reply;
         hylafax::session_close(w.session);
-        return fail(program, kNotQueued, "not queued: the server refused job " + w.job + ": " + quoted(why));
+        return unsent(program, wait, number, faxserver, kNotQueued, "the fax server did not take it",
+                      "not queued: the server refused job " + w.job + ": " + quoted(why));
     }
-    if (code == -1 && !wait)
+    // A job that may be queued is asked after like any other: its server
+    // knows it, or the collection says in time that it has no record.
+    if (code == -1 && !wait) {
+        outcome_record(program, number, w.job, faxserver, nullptr);
         return fail(program, kUnknown, "job " + w.job + " to " + quoted(number) +
                                            ": the connection broke as it was submitted; it may be queued");
+    }
     if (code == 200)
         log_line(program, "queued " + quoted(document) + " to " + quoted(number) + " as job " + w.job +
                               " on " + quoted(w.server.host));
     if (!wait) {
         hylafax::session_close(w.session);
+        outcome_record(program, number, w.job, faxserver, nullptr);
         return kSent;
     }
 
