@@ -16,6 +16,7 @@
 #include "dos/inspect.h"
 #include "faxpost/caller_fields.h"
 #include "faxpost/command_line.h"
+#include "faxpost/outcomes.h"
 #include "faxpost/packages.h"
 #include "faxpost/purge.h"
 #include "faxpost/request_list.h"
@@ -688,6 +689,45 @@ void check_document_dirs()
     }
 }
 
+// check_outcome_folder: where the sending program leaves each fax's
+// pending-outcome record, as a run passes it on.
+void check_outcome_folder()
+{
+    char folder[kOutcomeFolderSize];
+    if (!outcome_folder(folder)) {
+        finding(kNoticesLost, "outcome folder: none (FAX_OUTCOME_DIR not an absolute path, or no state folder "
+                              "and no unit's StateDirectory=): the callers are never told how their faxes ended");
+        return;
+    }
+    std::string line = "outcome folder: " + shown(folder) + ": ";
+    const dos::EntryInfo there = dos::look_at(folder);
+    if (there.kind == dos::kEntryFolder && there.writable) {
+        say(line + "a folder, writable by this user; faxpost --outcomes tells the callers from it");
+        return;
+    }
+    if (there.kind != dos::kEntryMissing) {
+        finding(kNoticesLost, line + (there.kind == dos::kEntryFolder ? "NOT writable by this user"
+                                                                       : "not a folder") +
+                                  ": the callers are never told how their faxes ended");
+        return;
+    }
+    // Made when missing: the nearest folder that is there must let this
+    // user make it.
+    std::string above = folder;
+    dos::EntryInfo up{};
+    do {
+        const size_t cut = above.find_last_of('/');
+        above = cut == std::string::npos || cut == 0 ? "/" : above.substr(0, cut);
+        up = dos::look_at(above.c_str());
+    } while (up.kind == dos::kEntryMissing && above != "/");
+    if (up.kind == dos::kEntryFolder && up.writable)
+        say(line + "not there yet; the first record makes it");
+    else
+        finding(kNoticesLost, line + "not there, and " + shown(above.c_str()) +
+                                  " does not let this user make it: the callers are never told how their "
+                                  "faxes ended");
+}
+
 // check_adapters: the settings the installed adapters need, when the fax
 // program directory holds them or the settings show that they are meant.
 void check_adapters(const RunState &run)
@@ -746,6 +786,12 @@ void check_adapters(const RunState &run)
     }
 
     check_document_dirs();
+
+    // The callers of types 2 to 7 are told "attempted"; their outcome
+    // follows from the record the sending program leaves for the
+    // collection ("faxpost --outcomes").
+    if (via_hylafax && run.fax_type >= 2 && run.fax_type < kPackageCount)
+        check_outcome_folder();
 
     const char *log = dos::get_env("FAX_ADAPTER_LOG");
     const bool set = log != nullptr && log[0] != '\0';

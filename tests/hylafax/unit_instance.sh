@@ -58,6 +58,7 @@ grep -q "FAX_DIR='\\\\" "$tmp/node1.conf" || fail "the environment file's FAX_DI
 # as systemd has it), one NAME=value a line. The file is read as /bin/sh
 # reads it; systemd reads these plain and single-quoted values alike.
 unit_env() {
+    printf 'LOGS_DIRECTORY=%s\nSTATE_DIRECTORY=%s\n' "$tmp/log" "$tmp/state/node1"
     sed -n 's/^Environment=//p' "$unit"
     env -i /bin/sh -c 'set -a; . "$1"; env' sh "$1" | grep -v '^PWD=\|^SHLVL=\|^_='
 }
@@ -73,6 +74,15 @@ for name in $(sed -n 's/^LogsDirectory=//p' "$unit"); do
     [ "$name" = 'velmar-bbs-tools/%i' ] || fail "the unit's LogsDirectory= is $name"
     writable+=("$tmp/log")
 done
+# StateDirectory=: made for the node's user, mode 0700, and named to the
+# commands in STATE_DIRECTORY, as systemd does.
+for name in $(sed -n 's/^StateDirectory=//p' "$unit"); do
+    [ "$name" = 'velmar-bbs-tools/%i' ] || fail "the unit's StateDirectory= is $name"
+    mkdir -p -m 700 "$tmp/state/node1"
+    chown nobody "$tmp/state/node1"
+    writable+=("$tmp/state/node1")
+done
+grep -q '^StateDirectory=' "$unit" || fail "the unit has no StateDirectory= for the outcome records"
 [ "${#writable[@]}" -ge 2 ] || fail "the unit names no writable folders"
 for key in 'ProtectSystem=strict' 'PrivateTmp=yes' 'ProtectHome=yes' 'NoNewPrivileges=yes' 'CapabilityBoundingSet=$'; do
     grep -q "^$key" "$unit" || fail "the unit has no $key"
@@ -145,6 +155,8 @@ sed -i "s|C:\\\\FAXOUT|${faxout//\\/\\\\}|" "$tmp/sbbs/node1/FAXPEND.LST"
 run_line ExecStartPre
 [ "$status" = 0 ] || fail "the unit's check failed ($status): $(cat "$tmp/out")"
 grep -q '^fax server ".*": answers: ' "$tmp/out" || fail "the check did not ask the server: $(cat "$tmp/out")"
+grep -q "^outcome folder: \"$tmp/state/node1/velmar-bbs-tools/outcomes/data-" "$tmp/out" ||
+    fail "the check did not find the outcome folder in the unit's state folder: $(cat "$tmp/out")"
 before=$(queued_jobs "$QUEUE_SPOOL")
 run_line ExecStart
 [ "$status" = 0 ] || fail "the unit's run ended with $status: $(cat "$tmp/out") $(cat "$tmp/log/node1-faxpost.log")"
@@ -153,9 +165,21 @@ run_line ExecStart
 qfile=$(find "$QUEUE_SPOOL/sendq" -name 'q[0-9]*' | head -n 1)
 [ "$(job_field "$qfile" number)" = 5551234 ] || fail "the job's number: $(job_field "$qfile" number)"
 grep -q 'attempted' "$tmp/sbbs/DATA/MSGS/0007.MSG" || fail "no notice for the caller"
+# The outcome record waits in the unit's state folder for the collection.
+[ -n "$(find "$tmp/state/node1" -name '*.rec' -type f)" ] ||
+    fail "no outcome record in the state folder: $(cat "$tmp/log/node1-adapters.log")"
 tail -n 1 "$tmp/log/node1-faxpost.log" | grep -q ': outcome: status 0: ' ||
     fail "the record's end: $(tail -n 1 "$tmp/log/node1-faxpost.log")"
 [ "$(stat -c %U "$tmp/log/node1-faxpost.log")" = nobody ] || fail "the record is not the node user's"
+
+# An outcome folder that cannot be had: the callers would never hear how
+# their faxes ended, so the check stops the unit.
+cp "$tmp/node1.conf" "$tmp/node1.conf.sound"
+echo 'FAX_OUTCOME_DIR=outcomes' >>"$tmp/node1.conf"
+run_line ExecStartPre
+[ "$status" = 1 ] || fail "the check passed without an outcome folder: $(cat "$tmp/out")"
+grep -q '^NOTICES LOST: outcome folder: none ' "$tmp/out" || fail "the check's finding: $(cat "$tmp/out")"
+mv "$tmp/node1.conf.sound" "$tmp/node1.conf"
 
 # A document folder that is not there: the check stops the unit and the
 # list stays.
