@@ -133,13 +133,91 @@ adapter_say() {
     printf '%s: %s\n' "$adapter_name" "$(shown "$*")" >&2
 }
 
+# outcome_folder_ok DIR: DIR is (made, when missing, as) a folder of this
+# user alone: not a link, owned by this user, mode 700, and no folder above
+# it can be changed by another user (unless only their own entries, as in
+# /tmp). The node folder and such are hostile ground: a record planted or
+# swapped there could write notices into any caller's message file.
+outcome_folder_ok() {
+    local dir=$1 above me owner mode
+    me=$(id -u)
+    (umask 077 && mkdir -p -- "$dir") 2>/dev/null || return 1
+    [ -d "$dir" ] && [ ! -L "$dir" ] || return 1
+    read -r owner mode < <(stat -c '%u %a' -- "$dir") || return 1
+    [ "$owner" = "$me" ] && [ $((8#$mode & 8#077)) = 0 ] || return 1
+    above=$dir
+    while [ "$above" != / ]; do
+        above=$(dirname -- "$above")
+        read -r owner mode < <(stat -L -c '%u %a' -- "$above") || return 1
+        { [ "$owner" = 0 ] || [ "$owner" = "$me" ]; } || return 1
+        if [ $((8#$mode & 8#022)) != 0 ] && [ $((8#$mode & 8#1000)) = 0 ]; then
+            return 1
+        fi
+    done
+}
+
+# outcome_record NUMBER JOB SERVER [REASON]: the pending-outcome record of
+# this fax for "faxpost --outcomes": queued as JOB on SERVER ("-" for the
+# local one), or (with REASON, JOB "-") failed before a server took it.
+# Only when the caller was told "attempted" (FAXPOST tells zfax's caller
+# itself) and FAXPOST said whose fax it is (FAXPOST_USER).
+outcome_record() {
+    local number=$1 job=$2 server=$3 reason=${4:-} user=${FAXPOST_USER:-} dir=${FAX_OUTCOME_DIR:-}
+    local shown_number temp name
+    [ "${FAX_SEND_WAIT:-0}" = 1 ] && return 0
+    case $user in '' | *[!0-9]*) adapter_log "no outcome record: FAXPOST_USER is not set"; return 0 ;; esac
+    if [ ${#user} -gt 5 ] || [ "$((10#$user))" -gt 65535 ]; then
+        adapter_log "no outcome record: FAXPOST_USER '$user' is not a user number"
+        return 0
+    fi
+    case $dir in
+    /*) ;;
+    *) adapter_log "no outcome record: FAX_OUTCOME_DIR is not an absolute path"; return 0 ;;
+    esac
+    if ! outcome_folder_ok "$dir"; then
+        adapter_log "no outcome record: $dir is not a folder of this user alone (mode 700)"
+        return 0
+    fi
+    # The number as a dial string: a refused one keeps its dialling marks.
+    shown_number=$(printf '%s' "$number" | tr -cd '0-9+*#,.()-' | cut -c1-79)
+    [ -n "$shown_number" ] || shown_number=0
+    case $job in '' | *[!0-9]*) name="$(date +%s)-$$-none.rec" ;; *) name="$(date +%s)-$$-$job.rec" ;; esac
+    temp=$(mktemp -- "$dir/.new-XXXXXX") || { adapter_log "no outcome record: cannot write in $dir"; return 0; }
+    {
+        printf 'velmar-fax-outcome 1\nuser %u\nnumber %s\njob %s\nserver %s\nsubmitted %s\n' \
+            "$((10#$user))" "$shown_number" "$job" "$server" "$(date +%s)"
+        [ -z "$reason" ] || printf 'failed %s\n' "$reason"
+    } >"$temp" && mv -f -T -- "$temp" "$dir/$name" ||
+        { rm -f -- "$temp"; adapter_log "no outcome record: cannot write in $dir"; return 0; }
+    adapter_log "outcome record $dir/$name${reason:+ (failed: $reason)}"
+}
+
+# A sending program of types 2 to 7 (its caller was told only "attempted")
+# sets outcome_number to the request's fax number once its command line has
+# the package's shape. A failure before the fax reaches FAX_SEND_COMMAND then
+# leaves a failed outcome record, so that the caller still hears FAILED;
+# outcome_reason names the cause where the status alone does not.
+outcome_number=
+outcome_reason=
+
 # adapter_fail STATUS MESSAGE...: logs the failure, says it on the error
 # output, and ends the adapter with STATUS.
 adapter_fail() {
-    local status=$1
+    local status=$1 reason=$outcome_reason
     shift
     adapter_log "failed: $*"
     adapter_say "$*"
+    if [ -n "$outcome_number" ]; then
+        if [ -z "$reason" ]; then
+            case $status in
+            "$status_bad_number") reason="the fax number was refused" ;;
+            "$status_no_file") reason="the document was not found" ;;
+            "$status_not_configured") reason="fax sending is not set up" ;;
+            *) reason="the fax could not be handed on" ;;
+            esac
+        fi
+        outcome_record "$outcome_number" - - "$reason"
+    fi
     exit "$status"
 }
 
@@ -246,7 +324,9 @@ take_document() {
 # package's sending program is given its name), opened and copied the same
 # way.
 take_file() {
+    outcome_reason="the document could not be made a fax"
     take_with file "$1" "no file '$1'" "refused: file '$1':"
+    outcome_reason=
 }
 
 # take_with HOW NAMED MISSING REFUSED: adapter-files HOW (document or file)
@@ -265,6 +345,7 @@ take_with() {
     0) ;;
     3)
         [ "$why" = "no such file" ] && adapter_fail "$status_no_file" "$missing"
+        [ -n "$outcome_reason" ] || outcome_reason="the document may not be faxed"
         adapter_fail "$status_no_file" "$refused $why" ;;
     *) adapter_fail "$status_cannot_run" "cannot take '$named': $why" ;;
     esac
@@ -320,6 +401,12 @@ send_fax() {
     FAX_SEND_WAIT=$wait run_shown "$FAX_SEND_COMMAND" "$number" "$file"
     status=$?
     adapter_log "send $taken_from to $number: status $status"
+    # From here the sending program answers for the caller's outcome; one
+    # that could not even be started (126, 127) left no record of its own.
+    if [ "$wait" = 0 ] && { [ "$status" = 126 ] || [ "$status" = 127 ]; }; then
+        adapter_fail "$status_cannot_run" "the sending program could not be started (status $status)"
+    fi
+    outcome_number=
     if [ "$wait" = 1 ] && [ "$status" -ge 126 ]; then
         # 126 and 127: the program could not be started; 128 and more: it
         # was killed, perhaps after it had handed the fax on. Neither may

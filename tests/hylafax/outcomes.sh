@@ -146,6 +146,24 @@ expect "lasting refusal: told" "5550401 FAILED (the fax server was too busy).  P
     "$(told "$A" 11)"
 grep -q "^pending .* number 5550400 " <<<"$out" || fail "passing refusal: not pending: $out"
 
+# --- A fax the adapters gave up on before any server saw it -----------------
+# A document outside FAX_DOCUMENT_DIRS: bitfax refuses it; for bgfax makefax
+# refuses it and bgfax finds nothing to send. Each caller hears why, once.
+mkdir -p "$A/node/docs" "$tmp/elsewhere"
+echo "not for callers" >"$tmp/elsewhere/SECRET.TXT"
+for t in "2 bitfax 12" "7 bgfax 13"; do
+    read -r type folder user <<<"$t"
+    printf '%s\r\n%s\r\n5550500\r\n' "$user" "$(tr / '\\' <<<"$tmp/elsewhere/SECRET.TXT")" >"$A/node/FAXPEND.LST"
+    (cd "$A/node" && FAX_DOCUMENT_DIRS=$A/node/docs SBBSCTRL=$A/ctrl "$FAXPOST" \
+        "$(tr / '\\' <<<"$ADAPTERS/$folder")" "/T=$type") >/dev/null 2>>"$tmp/stderr"
+done
+collect "$A"
+collect "$A"
+expect "refused document, bitfax: told" "5550500 FAILED (the document may not be faxed).  Please try again." \
+    "$(told "$A" 12)"
+expect "refused document, bgfax: told" \
+    "5550500 FAILED (the document could not be made a fax).  Please try again." "$(told "$A" 13)"
+
 # --- A fax the server never took ---------------------------------------------
 stop_queue "$tmp/queue"
 node "$B" 9 2 bitfax 5550300
