@@ -98,6 +98,8 @@ endif()
 if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/systemd/velmar-faxpost@.service
                 ${PROJECT_SOURCE_DIR}/examples/systemd/velmar-faxpost@.timer
+                ${PROJECT_SOURCE_DIR}/examples/systemd/velmar-fax-outcomes@.service
+                ${PROJECT_SOURCE_DIR}/examples/systemd/velmar-fax-outcomes@.timer
           DESTINATION lib/systemd/system)
 endif()
 

@@ -13,7 +13,9 @@
 #     (last digit 0),
 #   - the quarter-hourly job, then faxpost-node (the set-up check, then the
 #     run, its screen kept in the log folder, locked against a run of the
-#     same node from cron or systemd), every time.
+#     same node from cron or systemd), every time, and then
+#     "faxpost-node --outcomes" (the SENT or FAILED notices of the faxes
+#     that HylaFAX has finished with).
 # Ctrl-C ends the loop.
 #
 # It runs only programs from folders the sysop trusts: absolute paths, the
@@ -137,4 +139,7 @@ while :; do
     "$FAXPOST_NODE" "$conf"
     status=$?
     [ "$status" -eq 0 ] || say "faxpost-node ended with status $status"
+    # The outcome notices of the faxes earlier runs handed to HylaFAX (types
+    # 2 to 7): each quarter hour, after the run; it never waits for a fax.
+    "$FAXPOST_NODE" --outcomes "$conf" || say "the outcome collection ended with status $?"
 done

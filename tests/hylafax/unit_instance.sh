@@ -172,6 +172,21 @@ tail -n 1 "$tmp/log/node1-faxpost.log" | grep -q ': outcome: status 0: ' ||
     fail "the record's end: $(tail -n 1 "$tmp/log/node1-faxpost.log")"
 [ "$(stat -c %U "$tmp/log/node1-faxpost.log")" = nobody ] || fail "the record is not the node user's"
 
+# The outcome collection's unit, as it runs (same user, settings file,
+# state folder and sandbox): the job is removed on the server (its owner,
+# nobody, asks), and the caller hears so once.
+job=${qfile##*/q}
+setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME=/nonexistent PATH=/usr/bin:/bin \
+    faxrm -h "$QUEUE_SERVER" "$job" >/dev/null 2>&1 || fail "job $job could not be removed"
+for ((i = 0; i < 100; i++)); do [ -f "$QUEUE_SPOOL/doneq/q$job" ] && break; sleep 0.05; done
+runs_unit=$unit unit=$src/examples/systemd/velmar-fax-outcomes@.service
+run_line ExecStart
+[ "$status" = 0 ] || fail "the collection unit ended with $status: $(cat "$tmp/out")"
+run_line ExecStart
+unit=$runs_unit
+[ "$(grep -c 'Your FAX to 5551234 FAILED (removed from the fax queue)' "$tmp/sbbs/DATA/MSGS/0007.MSG")" = 1 ] ||
+    fail "the caller was not told once: $(cat -v "$tmp/sbbs/DATA/MSGS/0007.MSG") / $(cat "$tmp/out")"
+
 # An outcome folder that cannot be had: the callers would never hear how
 # their faxes ended, so the check stops the unit.
 cp "$tmp/node1.conf" "$tmp/node1.conf.sound"

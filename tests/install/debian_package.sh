@@ -68,6 +68,8 @@ for p in usr/share/man/man1/faxpost.1.gz usr/share/man/man1/qhour.1.gz \
          "usr/share/$package/adapters/adapter-lib.sh" \
          "usr/lib/systemd/system/velmar-faxpost@.service" \
          "usr/lib/systemd/system/velmar-faxpost@.timer" \
+         "usr/lib/systemd/system/velmar-fax-outcomes@.service" \
+         "usr/lib/systemd/system/velmar-fax-outcomes@.timer" \
          "usr/share/doc/$package/examples/systemd/node1.conf"; do
     [ "$(mode_of "$p")" = -rw-r--r-- ] || fail "$p: mode '$(mode_of "$p")'"
 done

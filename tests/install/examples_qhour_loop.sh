@@ -60,7 +60,8 @@ loop
 [ "$status" -eq 130 ] || fail "the loop ended with $status, not 130: $(cat "$tmp/err")"
 grep -q 'interrupted; stopping' "$tmp/err" || fail "no stop message: $(cat "$tmp/err")"
 
-fax=$(printf '%s\n' "faxpost --check \\srv\\fax /T=2 in node" "faxpost \\srv\\fax /T=2 in node")
+fax=$(printf '%s\n' "faxpost --check \\srv\\fax /T=2 in node" "faxpost \\srv\\fax /T=2 in node" \
+    "faxpost --outcomes in node")
 expected=$(printf '%s\n' \
     "qhour -> 30" "nightly job" "hourly job" "quarterly job" "$fax" \
     "qhour -> 102" "quarterly job" "$fax" \

@@ -28,6 +28,8 @@ check_tree() {
         echo "share/lintian/overrides/$package"
         echo "lib/systemd/system/velmar-faxpost@.service"
         echo "lib/systemd/system/velmar-faxpost@.timer"
+        echo "lib/systemd/system/velmar-fax-outcomes@.service"
+        echo "lib/systemd/system/velmar-fax-outcomes@.timer"
         echo "lib/$package/adapter-files"
         find examples/scripts examples/systemd -type f ! -name .gitattributes |
             sed "s|^|share/doc/$package/|"

@@ -21,7 +21,8 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$tmp/units" "$tmp/man/man1"
-cp "$units/velmar-faxpost@.service" "$units/velmar-faxpost@.timer" "$tmp/units/"
+cp "$units/velmar-faxpost@.service" "$units/velmar-faxpost@.timer" \
+   "$units/velmar-fax-outcomes@.service" "$units/velmar-fax-outcomes@.timer" "$tmp/units/"
 # Documentation= is checked with man: the pages from the source tree.
 cp "$src/man/faxpost.1" "$src/man/qhour.1" "$tmp/man/man1/"
 if ! command -v man >/dev/null; then
@@ -29,17 +30,30 @@ if ! command -v man >/dev/null; then
     sed -i '/^Documentation=/d' "$tmp/units/"*
 fi
 out=$(cd "$tmp/units" && MANPATH=$tmp/man systemd-analyze verify \
-          ./velmar-faxpost@node1.service ./velmar-faxpost@node1.timer 2>&1) ||
+          ./velmar-faxpost@node1.service ./velmar-faxpost@node1.timer \
+          ./velmar-fax-outcomes@node1.service ./velmar-fax-outcomes@node1.timer 2>&1) ||
     fail "systemd-analyze verify: $out"
 [ -z "$out" ] || fail "systemd-analyze verify warns: $out"
 
-# The sandbox: "Overall exposure level for ...: 1.3 OK".
-out=$(cd "$tmp/units" && systemd-analyze security --offline=true ./velmar-faxpost@.service 2>&1) ||
-    fail "systemd-analyze security: $out"
-level=$(sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p' <<<"$out")
-[ -n "$level" ] || fail "no exposure level in: $out"
-awk -v l="$level" 'BEGIN { exit !(l <= 3.0) }' || fail "exposure level $level is above 3.0"
-echo "systemd-analyze security: exposure level $level"
+# The sandboxes: "Overall exposure level for ...: 1.3 OK".
+for service in velmar-faxpost@.service velmar-fax-outcomes@.service; do
+    out=$(cd "$tmp/units" && systemd-analyze security --offline=true "./$service" 2>&1) ||
+        fail "systemd-analyze security $service: $out"
+    level=$(sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p' <<<"$out")
+    [ -n "$level" ] || fail "no exposure level for $service in: $out"
+    awk -v l="$level" 'BEGIN { exit !(l <= 3.0) }' || fail "$service: exposure level $level is above 3.0"
+    echo "systemd-analyze security $service: exposure level $level"
+done
+# The collection runs as the node's user with the node's file and the
+# state folder of the node's runs, where the records are.
+grep -qx 'ExecStart=/usr/bin/env --chdir=${NODE_DIR} /usr/bin/faxpost --outcomes' "$units/velmar-fax-outcomes@.service" ||
+    fail "the collection does not run faxpost --outcomes"
+for key in User= EnvironmentFile= StateDirectory=; do
+    line=$(grep -m 1 "^$key" "$units/velmar-fax-outcomes@.service") || fail "the collection has no $key line"
+    grep -qxF -- "$line" "$units/velmar-faxpost@.service" || fail "the collection's $line differs from the runs'"
+done
+grep -qx 'OnCalendar=\*-\*-\* \*:00/5:00' "$units/velmar-fax-outcomes@.timer" ||
+    fail "the collection's timer does not fire every five minutes"
 
 # The service reads the node's file, checks first and fails on a failed run.
 for key in 'User=' 'EnvironmentFile=/etc/velmar-bbs-tools/%i.conf' 'Environment=FAXPOST_STATUS=outcome' \
@@ -65,6 +79,10 @@ read -r minute hour day month weekday user command conf <<<"$line"
 [ -n "$user" ] || fail "crontab line has no user"
 [ "${command##*/}" = faxpost-node ] && [ "$conf" = /etc/velmar-bbs-tools/node1.conf ] ||
     fail "the crontab does not run faxpost-node with the node's file: $line"
+line=$(grep -v '^#' "$units/crontab" | grep -E '^\*/5 ')
+read -r minute hour day month weekday user command option conf <<<"$line"
+[ "${command##*/} $option $conf" = "faxpost-node --outcomes /etc/velmar-bbs-tools/node1.conf" ] ||
+    fail "the crontab does not collect the outcomes every five minutes: $line"
 
 # faxpost-node on a node of this test's own, with a stand-in zfax.
 node_script=$src/examples/scripts/faxpost-node
@@ -91,6 +109,13 @@ node
 grep -q '^result: nothing found' "$tmp/logs/screen.log" || fail "no check in the screen log"
 grep -q 'SENT' "$tmp/DATA/MSGS/0007.MSG" || fail "no SENT notice"
 tail -n 1 "$tmp/logs/node1-faxpost.log" | grep -q ': outcome: status 0: ' || fail "the record's end"
+
+# The outcome collection with the same file: its screen in outcomes.log.
+echo "FAX_OUTCOME_DIR=$tmp/outcomes" >>"$tmp/node1.conf"
+status=0
+env -i PATH=/usr/bin:/bin "$node_script" --outcomes "$tmp/node1.conf" 2>"$tmp/err" || status=$?
+[ "$status" = 0 ] || fail "faxpost-node --outcomes: $status $(cat "$tmp/err")"
+grep -q '^0 notified, 0 pending' "$tmp/logs/outcomes.log" || fail "no collection in outcomes.log"
 
 # A run of the node still going: this one is skipped and the list stays.
 printf '7\r\nDOC.TXT\r\n555\r\n' >"$tmp/node/FAXPEND.LST"
