@@ -20,7 +20,10 @@ setup_site() {
     "$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null || fail "cmake --install failed"
     ADAPTERS=$tmp/prefix/share/velmar-bbs-tools/adapters
     [ -x "$ADAPTERS/zfax/zfax" ] || fail "no adapters installed in $ADAPTERS"
-    export TZ=EST5EDT SBBSCTRL=$tmp/ctrl FAX_ADAPTER_LOG=$tmp/adapter.log FAX_DOCUMENT_DIRS=$tmp
+    # The outcome records of the test's faxes stay in its own folder, never
+    # in the state folder of the user who runs the tests.
+    export TZ=EST5EDT SBBSCTRL=$tmp/ctrl FAX_ADAPTER_LOG=$tmp/adapter.log FAX_DOCUMENT_DIRS=$tmp \
+        FAX_OUTCOME_DIR=$tmp/outcomes
     unset FAX_SEND_COMMAND FAX_CONVERT_COMMAND FAX_SEND_WAIT FAX_WAIT_SECONDS BGFAX FAXSERVER \
         LOGS_DIRECTORY STATE_DIRECTORY TMPDIR
     mkdir -p "$tmp/ctrl" "$tmp/DATA/MSGS"
