@@ -234,20 +234,45 @@ int send_fax(const char *program, const char *number, const char *document, bool
 
     Reply reply;
     std::string stored;
-    if (!hylafax::session_open(w.session, w.server, w.user))
-        return unsent(program, wait, number, faxserver, kNotQueued, "the fax server could not be reached",
-                      "not queued: " + quoted(w.session.last_reply));
-    if (!hylafax::session_store(w.session, bytes, stored)) {
-        const std::string why = w.session.last_reply;
+    // Up to the new job's number nothing exists on the server, so a start
+    // that failed for a passing reason (the server not listening for a
+    // moment, its sequence number file held by another node's submission)
+    // is tried again: at most 4 times within about 6 seconds.
+    for (int attempt = 1;; ++attempt) {
+        const char *reason = nullptr;
+        std::string message;
+        bool passing = false;
+        if (!hylafax::session_open(w.session, w.server, w.user)) {
+            const std::string &why = w.session.last_reply;
+            reason = "the fax server could not be reached";
+            message = "not queued: " + quoted(why);
+            // A connection refused or a name not found at once may pass; a
+            // server that answered, or one that let the deadline run out,
+            // is not asked again.
+            const bool in_time = why.size() >= 8 && why.compare(why.size() - 8, 8, " in time") == 0;
+            passing = (why.rfind("cannot reach ", 0) == 0 && !in_time) ||
+                      why.rfind("cannot find the host ", 0) == 0;
+        } else if (!hylafax::session_store(w.session, bytes, stored)) {
+            reason = "the fax server did not take it";
+            message = "not queued: the document was not stored: " + quoted(w.session.last_reply);
+        } else if (hylafax::session_command(w.session, "JNEW", reply) != 200 ||
+                   !hylafax::new_job_id(reply.last, w.job)) {
+            reason = "the fax server did not take it";
+            message = "not queued: no new job: " + quoted(w.session.last_reply);
+        }
+        if (reason == nullptr)
+            break;
+        if (w.session.last_reply.find("sequence number file") != std::string::npos) {
+            reason = "the fax server was too busy";
+            passing = true;
+        }
         hylafax::session_close(w.session);
-        return unsent(program, wait, number, faxserver, kNotQueued, "the fax server did not take it",
-                      "not queued: the document was not stored: " + quoted(why));
-    }
-    if (hylafax::session_command(w.session, "JNEW", reply) != 200 || !hylafax::new_job_id(reply.last, w.job)) {
-        const std::string why = w.session.last_reply;
-        hylafax::session_close(w.session);
-        return unsent(program, wait, number, faxserver, kNotQueued, "the fax server did not take it",
-                      "not queued: no new job: " + quoted(why));
+        if (!passing || attempt == 4)
+            return unsent(program, wait, number, faxserver, kNotQueued, reason, message);
+        log_line(program, message + " (try " + std::to_string(attempt) + " of 4, again in " +
+                              std::to_string(attempt) + " s)");
+        Sleep(static_cast<DWORD>(attempt) * 1000);
+        hylafax::session_init(w.session);
     }
     // The number passed the dial-string rule, the user name the login rule
     // and the stored name the server's own: no value can end a command or
