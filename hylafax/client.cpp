@@ -64,7 +64,9 @@ bool net_busy()
 }
 
 // net_wait: 1 when C can be read (or written, WRITE), 0 when MS passed
-// first, -1 on an error. A failed connect shows in the exception set.
+// first, -1 on an error. A failed connect shows in the exception set; only
+// a connect (or write) waits on it, since a server's urgent data marks it
+// too and would wake a read at once, over and over, until the deadline.
 int net_wait(Socket c, bool write, int ms)
 {
     fd_set ready, failed;
@@ -75,7 +77,7 @@ int net_wait(Socket c, bool write, int ms)
     timeval tv;
     tv.tv_sec = ms / 1000;
     tv.tv_usec = (ms % 1000) * 1000;
-    const int n = select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &tv);
+    const int n = select(0, write ? nullptr : &ready, write ? &ready : nullptr, write ? &failed : nullptr, &tv);
     if (n < 0)
         return -1;
     return n > 0 ? 1 : 0;

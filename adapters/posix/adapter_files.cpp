@@ -68,7 +68,7 @@ int take(const char *named, const char *dir, adapter::FileKind kind)
     }
     const std::string name = copy_name(found_as);
     std::string error;
-    const bool ok = adapter::copy_into_new(fd, dir, name.c_str(), error);
+    const bool ok = adapter::copy_into_new(fd, dir, name.c_str(), adapter::kMaxDocumentBytes, error);
     ::close(fd);
     if (!ok) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 
 namespace adapter {
@@ -18,9 +19,12 @@ std::string cause(const char *what)
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-// copy_bytes: FROM_FD from its start to its end into TO_FD.
-bool copy_bytes(int from_fd, int to_fd, std::string &error)
+// copy_bytes: FROM_FD from its start to its end into TO_FD, at most LIMIT
+// bytes when LIMIT is not negative: a file that grows while it is copied
+// (or whose size was not told) cannot fill the folder it is copied into.
+bool copy_bytes(int from_fd, int to_fd, long long limit, std::string &error)
 {
+    long long copied = 0;
     if (::lseek(from_fd, 0, SEEK_SET) < 0) {
         error = cause("cannot read the file");
         return false;
@@ -36,6 +40,11 @@ bool copy_bytes(int from_fd, int to_fd, std::string &error)
             error = cause("cannot read the file");
             return false;
         }
+        copied += n;
+        if (limit >= 0 && copied > limit) {
+            error = "the file grew past " + std::to_string(limit) + " bytes while it was copied";
+            return false;
+        }
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = ::write(to_fd, buf + done, static_cast<size_t>(n - done));
             if (w < 0) {
@@ -49,8 +58,9 @@ bool copy_bytes(int from_fd, int to_fd, std::string &error)
     }
 }
 
-// fill_new: a new file NAME in DIR_FD, written from FROM_FD and closed.
-bool fill_new(int dir_fd, const char *name, int from_fd, std::string &error)
+// fill_new: a new file NAME in DIR_FD, written from FROM_FD (at most LIMIT
+// bytes, see copy_bytes) and closed.
+bool fill_new(int dir_fd, const char *name, int from_fd, long long limit, std::string &error)
 {
     const int to = ::openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             0666);
@@ -58,7 +68,7 @@ bool fill_new(int dir_fd, const char *name, int from_fd, std::string &error)
         error = cause("cannot make a new file");
         return false;
     }
-    bool ok = copy_bytes(from_fd, to, error);
+    bool ok = copy_bytes(from_fd, to, limit, error);
     if (::close(to) != 0 && ok) {
         error = cause("cannot write the copy");
         ok = false;
@@ -70,14 +80,15 @@ bool fill_new(int dir_fd, const char *name, int from_fd, std::string &error)
 
 } // namespace
 
-bool copy_into_new(int from_fd, const char *dir, const char *name, std::string &error)
+bool copy_into_new(int from_fd, const char *dir, const char *name, long long limit,
+                   std::string &error)
 {
     const int dir_fd = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) {
         error = cause("cannot open the private folder");
         return false;
     }
-    const bool ok = fill_new(dir_fd, name, from_fd, error);
+    const bool ok = fill_new(dir_fd, name, from_fd, limit, error);
     ::close(dir_fd);
     return ok;
 }
@@ -99,7 +110,7 @@ bool place_in_folder(int from_fd, const char *name, std::string &error)
         char temp[64];
         std::snprintf(temp, sizeof temp, ".fax-adapter.%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2],
                       r[3], r[4], r[5]);
-        if (!fill_new(dir_fd, temp, from_fd, error)) {
+        if (!fill_new(dir_fd, temp, from_fd, -1, error)) {
             if (errno == EEXIST)
                 continue;
             break;

@@ -8,8 +8,10 @@ namespace adapter {
 
 // copy_into_new: the bytes of the open file FROM_FD into a new file NAME in
 // folder DIR, made exclusively with O_NOFOLLOW and mode 0666 less the
-// umask; fails when NAME exists in any form. On failure nothing is left.
-bool copy_into_new(int from_fd, const char *dir, const char *name, std::string &error);
+// umask; fails when NAME exists in any form, or when more than LIMIT bytes
+// come (a negative LIMIT sets none). On failure nothing is left.
+bool copy_into_new(int from_fd, const char *dir, const char *name, long long limit,
+                   std::string &error);
 
 // place_in_folder: the bytes of the open file FROM_FD put in the current
 // folder as NAME (a plain name): written through the descriptor of a new

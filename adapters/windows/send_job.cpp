@@ -272,7 +272,6 @@ int send_fax(const char *program, const char *number, const char *document, bool
         log_line(program, message + " (try " + std::to_string(attempt) + " of 4, again in " +
                               std::to_string(attempt) + " s)");
         Sleep(static_cast<DWORD>(attempt) * 1000);
-        hylafax::session_init(w.session);
     }
     // The number passed the dial-string rule, the user name the login rule
     // and the stored name the server's own: no value can end a command or

@@ -248,7 +248,7 @@ int64_t private_age(const char *folder, const char *name)
     ::close(dir);
     if (r != 0)
         return -1;
-    return static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(st.st_mtime);
+    return static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(st.st_ctime);
 }
 
 } // namespace dos

@@ -56,9 +56,9 @@ grep -qx 'OnCalendar=\*-\*-\* \*:00/5:00' "$units/velmar-fax-outcomes@.timer" ||
     fail "the collection's timer does not fire every five minutes"
 
 # The service reads the node's file, checks first and fails on a failed run.
-for key in 'User=' 'EnvironmentFile=/etc/velmar-bbs-tools/%i.conf' 'Environment=FAXPOST_STATUS=outcome' \
-           'ExecStartPre=/usr/bin/env --chdir=${NODE_DIR} /usr/bin/faxpost --check ' \
-           'ExecStart=/usr/bin/env --chdir=${NODE_DIR} /usr/bin/faxpost ' 'ProtectSystem=strict' \
+for key in 'User=' 'EnvironmentFile=/etc/velmar-bbs-tools/%i.conf' \
+           'ExecStartPre=/usr/bin/env --chdir=${NODE_DIR} FAXPOST_STATUS=outcome /usr/bin/faxpost --check ' \
+           'ExecStart=/usr/bin/env --chdir=${NODE_DIR} FAXPOST_STATUS=outcome /usr/bin/faxpost ' 'ProtectSystem=strict' \
            'PrivateTmp=yes' 'NoNewPrivileges=yes' 'CapabilityBoundingSet=' 'RestrictAddressFamilies='; do
     grep -qF -- "$key" "$units/velmar-faxpost@.service" || fail "the service has no $key line"
 done
