@@ -13,6 +13,7 @@
 #include "faxpost/run_record.h"
 #include "hylafax/client.h"
 #include "shared/console.h"
+#include "shared/timestamp.h"
 
 namespace {
 
@@ -40,18 +41,11 @@ int64_t utc_seconds(const std::string &text)
         if (c < '0' || c > '9')
             return 0;
     auto num = [&](size_t at, size_t len) { return std::atoi(text.substr(at, len).c_str()); };
-    int y = num(0, 4), m = num(4, 2), d = num(6, 2);
+    const int y = num(0, 4), m = num(4, 2), d = num(6, 2);
     const int hh = num(8, 2), mm = num(10, 2), ss = num(12, 2);
     if (m < 1 || m > 12 || d < 1 || d > 31 || hh > 23 || mm > 59 || ss > 60)
         return 0;
-    // Days since 1970-01-01 of a civil date.
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t days = static_cast<int64_t>(era) * 146097 + doe - 719468;
-    return days * 86400 + hh * 3600 + mm * 60 + ss;
+    return days_from_civil(y, m, d) * 86400 + hh * 3600 + mm * 60 + ss;
 }
 
 // parameter: the value of "JPARM NAME" for the session's current job, or
@@ -104,7 +98,6 @@ AskResult ask_hylafax(const char *server, const char *job, JobReport &report, vo
 
 int run_outcomes(int argc, char **argv)
 {
-    (void)argv;
     if (argc > 2) {
         con_puts("\afaxpost --outcomes takes no further arguments\r\n");
         return 1;

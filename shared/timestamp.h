@@ -27,6 +27,10 @@ void tz_current(TzSetting &out);
 // tz_is_dst: whether daylight-saving time applies at this local date and time.
 bool tz_is_dst(const TzSetting &tz, const dos::DateTime &local);
 
+// days_from_civil: days since 1970-01-01 of a proleptic Gregorian date
+// (month 1 to 12); works for any year.
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d);
+
 // timestamp_from_local_wide: the time stamp of a local date and time, in wide
 // arithmetic so that callers can tell dates beyond the 32-bit range.
 int64_t timestamp_from_local_wide(const dos::DateTime &local);
