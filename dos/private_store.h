@@ -44,9 +44,8 @@ bool private_rename(const char *folder, const char *from, const char *to);
 // private_remove: removes NAME from FOLDER; false when it was not there.
 bool private_remove(const char *folder, const char *name);
 
-// private_age: seconds since NAME in FOLDER was last written or renamed
-// (a claim is a rename, and its age must start there; on Windows, since it
-// was last written); -1 when it is not there.
+// private_age: seconds since NAME in FOLDER was last written, or (POSIX)
+// renamed there by private_rename; -1 when it is not there.
 int64_t private_age(const char *folder, const char *name);
 
 } // namespace dos

@@ -224,6 +224,11 @@ bool private_rename(const char *folder, const char *from, const char *to)
     struct stat st;
     bool ok = ::fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
               ::renameat(dir, from, dir, to) == 0;
+    // A rename is a claim: its age (private_age) starts now, not when the
+    // record was written, so that another collection cannot take a live
+    // claim for the leftover of a stopped one.
+    if (ok)
+        ::utimensat(dir, to, nullptr, AT_SYMLINK_NOFOLLOW);
     ::close(dir);
     return ok;
 }
@@ -248,7 +253,7 @@ int64_t private_age(const char *folder, const char *name)
     ::close(dir);
     if (r != 0)
         return -1;
-    return static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(st.st_ctime);
+    return static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(st.st_mtime);
 }
 
 } // namespace dos
